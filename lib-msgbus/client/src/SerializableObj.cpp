@@ -70,7 +70,7 @@ bool convertWhole(const char* text, T* out, Conv conv) {
 // one comparison a key.
 class MemberMatch {
 public:
-    explicit MemberMatch(const std::vector<SerializableObj*>& members)
+    explicit MemberMatch(MemberList members)
         : mMembers(members), mCount(members.size()), mLower(*__ctype_tolower_loc()) {
         if (mCount <= kInline) {
             mFound = mInline;
@@ -92,21 +92,29 @@ public:
             if (!mFound[k]) {
                 // A member sharing its name with one already matched reads
                 // that one's child: the first of the name.
-                const unsigned slot = slotOf(k);
-                const unsigned first = slotMember(slot);
-                cJSON* earlier = first ? namesake(k, slot) : nullptr;
-                mFound[k] = earlier ? earlier : const_cast<cJSON*>(c);
-                if (!first && mCount < 255)
-                    setSlotMember(slot, k + 1);
+                if (mCount < 255) {
+                    const unsigned slot = slotOfName(k);
+                    const unsigned first = slotMember(slot);
+                    mFound[k] = first ? mFound[first - 1] : const_cast<cJSON*>(c);
+                    if (!first)
+                        setSlotMember(slot, k + 1);
+                } else {
+                    cJSON* earlier = namesake(k);
+                    mFound[k] = earlier ? earlier : const_cast<cJSON*>(c);
+                }
             }
             cursor = k + 1 == mCount ? 0 : k + 1;
         }
         // A namesake of a matched member that the walk did not reach.
         for (size_t i = 0; i < mCount; ++i) {
             if (!mFound[i]) {
-                const unsigned slot = slotOf(i);
-                if (slotMember(slot) || mCount >= 255)
-                    mFound[i] = namesake(i, slot);
+                if (mCount < 255) {
+                    const unsigned first = slotMember(slotOfName(i));
+                    if (first)
+                        mFound[i] = mFound[first - 1];
+                } else {
+                    mFound[i] = namesake(i);
+                }
             }
         }
     }
@@ -115,7 +123,8 @@ public:
 
 private:
     static constexpr size_t kInline = 64;
-    static constexpr unsigned kSlots = 1024;
+    static constexpr unsigned kSlotBits = 10;
+    static constexpr unsigned kSlots = 1u << kSlotBits;
 
     const std::string& name(size_t i) const { return mMembers[i]->ValueName(); }
     int lower(char c) const { return mLower[static_cast<unsigned char>(c)]; }
@@ -133,6 +142,10 @@ private:
     // The first member from `cursor` on, then from the first, named `key`;
     // mCount when none is.
     size_t memberOf(const char* key, size_t cursor) const {
+        // Most texts hold the keys in the members' order, spelled as the
+        // members are: one plain comparison.
+        if (cursor < mCount && std::strcmp(key, name(cursor).c_str()) == 0)
+            return cursor;
         for (size_t k = cursor; k < mCount; ++k)
             if (sameKey(key, name(k)))
                 return k;
@@ -149,33 +162,40 @@ private:
         const std::string& n = name(i);
         if (n.empty())
             return 0;
-        uint32_t key = (static_cast<uint32_t>(n.size()) & 0xFF) << 24 |
-                       (static_cast<uint32_t>(lower(n[0])) & 0xFF) << 16 |
-                       (static_cast<uint32_t>(lower(n[1])) & 0xFF) << 8 | (static_cast<uint32_t>(lower(n.back())) & 0xFF);
-        key ^= key >> 16;
-        key *= 0x85EBCA6Bu;
-        key ^= key >> 13;
-        key *= 0xC2B2AE35u;
-        key ^= key >> 16;
-        return key & (kSlots - 1);
+        const uint32_t key = (static_cast<uint32_t>(n.size()) & 0xFF) << 24 |
+                             (static_cast<uint32_t>(lower(n[0])) & 0xFF) << 16 |
+                             (static_cast<uint32_t>(lower(n[1])) & 0xFF) << 8 |
+                             (static_cast<uint32_t>(lower(n.back())) & 0xFF);
+        // Multiplicative hashing: the top bits of the product.
+        return (key * 0x9E3779B1u) >> (32 - kSlotBits);
     }
 
-    // The child of a matched member with the name of member i, or null. The
-    // slot holds the first matched member of its slot; another name may
-    // share it.
-    cJSON* namesake(size_t i, unsigned slot) const {
-        if (mCount < 255 && slotMember(slot)) {
-            const size_t j = slotMember(slot) - 1u;
-            if (name(j).size() == name(i).size() && sameKey(name(j).c_str(), name(i)))
-                return mFound[j];
+    // The slot of member i's name: the slot that holds the first matched
+    // member of that name, else the empty slot where it goes. Names that
+    // share a slot's hash take the slots after it (linear probing; the
+    // table never holds more than 254 of its 1024 slots).
+    unsigned slotOfName(size_t i) const {
+        const std::string& n = name(i);
+        for (unsigned slot = slotOf(i);; slot = (slot + 1) & (kSlots - 1)) {
+            const unsigned m = slotMember(slot);
+            if (!m)
+                return slot;
+            const std::string& held = name(m - 1u);
+            if (held.size() == n.size() && sameKey(held.c_str(), n))
+                return slot;
         }
+    }
+
+    // With 255 members or more (past what a slot holds): the child of a
+    // matched member with the name of member i, or null.
+    cJSON* namesake(size_t i) const {
         for (size_t j = 0; j < mCount; ++j)
             if (j != i && mFound[j] && name(j).size() == name(i).size() && sameKey(name(j).c_str(), name(i)))
                 return mFound[j];
         return nullptr;
     }
 
-    const std::vector<SerializableObj*>& mMembers;
+    const MemberList mMembers;
     const size_t mCount;
     // tolower in the calling thread's locale, read from the table that the
     // C library's tolower reads: a load in place of a call per character.
@@ -183,7 +203,8 @@ private:
     cJSON* mInline[kInline];
     std::vector<cJSON*> mSpill;
     cJSON** mFound = nullptr;
-    // The first matched member of each slot (its index + 1), in a table of
+    // The first matched member of each name (its index + 1), in the name's
+    // slot (slotOfName), in a table of
     // the thread's: an entry counts only when this match wrote it (its
     // stamp), so that no match has to clear the table. Only walk() uses it,
     // and no other match runs on the thread during a walk.
@@ -283,12 +304,12 @@ void SerializableObj::deserializeArrayItem(void* item) {
         onDeserialize(static_cast<cJSON*>(item));
 }
 
-void serializeMembers(cJSON* object, const std::vector<SerializableObj*>& members) {
+void serializeMembers(cJSON* object, MemberList members) {
     for (SerializableObj* member : members)
         member->serialize(object);
 }
 
-void deserializeMembers(cJSON* object, const std::vector<SerializableObj*>& members) {
+void deserializeMembers(cJSON* object, MemberList members) {
     if (!object)
         return;
     MemberMatch match(members);
@@ -297,7 +318,7 @@ void deserializeMembers(cJSON* object, const std::vector<SerializableObj*>& memb
         members[i]->deserializeFound(match.found(i));
 }
 
-void writeRecord(cJSON_Writer* writer, const std::string& name, const std::vector<SerializableObj*>& members) {
+void writeRecord(cJSON_Writer* writer, const std::string& name, MemberList members) {
     cJSON_WriteKey(writer, name.c_str());
     cJSON_WriteBeginObject(writer);
     for (SerializableObj* member : members)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -320,6 +321,25 @@ TEST(ValueObjects, DecimalTextReadsAsStrtoull) {
     }
 }
 
+// String members of the names, read together with deserializeMembers, hold
+// what each holds read alone by its own lookup.
+void expectReadTogetherAsAlone(cJSON* object, const std::vector<std::string>& names) {
+    std::vector<StringValueObj> together, alone;
+    for (const auto& n : names) {
+        together.emplace_back(n);
+        alone.emplace_back(n);
+    }
+    std::vector<SerializableObj*> members;
+    for (auto& m : together)
+        members.push_back(&m);
+    deserializeMembers(object, members);
+    for (size_t i = 0; i < names.size(); ++i) {
+        alone[i].deserialize(object);
+        EXPECT_EQ(together[i].isSet(), alone[i].isSet()) << names[i];
+        EXPECT_EQ(together[i].getVal(), alone[i].getVal()) << names[i];
+    }
+}
+
 }  // namespace
 
 // Members read together find what each member's own lookup finds: the first
@@ -342,21 +362,43 @@ TEST(Records, MembersReadTogetherAsEachAlone) {
         {"a", "b", "c", "d"}, {"d", "b", "a", "c"}, {"c", "a"}, {"a", "A", "b"}, {"b", "a", "x", "a"}, {"B", "c", "b"}};
     for (const char* text : texts) {
         for (const auto& names : orders) {
+            SCOPED_TRACE(text);
             Json doc(text);
-            std::vector<StringValueObj> together, alone;
-            for (const auto& n : names) {
-                together.emplace_back(n);
-                alone.emplace_back(n);
-            }
-            std::vector<SerializableObj*> members;
-            for (auto& m : together)
-                members.push_back(&m);
-            deserializeMembers(doc.root, members);
-            for (size_t i = 0; i < names.size(); ++i) {
-                alone[i].deserialize(doc.root);
-                EXPECT_EQ(together[i].isSet(), alone[i].isSet()) << text << " " << names[i];
-                EXPECT_EQ(together[i].getVal(), alone[i].getVal()) << text << " " << names[i];
-            }
+            expectReadTogetherAsAlone(doc.root, names);
+        }
+    }
+}
+
+// The same with long member lists, where names share the matched names'
+// table slots and, past 254 members, the table is not used: lists of 60, 200
+// and 300 members (among them names equal but for case) read texts holding
+// their keys in order, in reverse, in other case, twice, and among unknown
+// keys.
+TEST(Records, LongMemberListsReadAsEachAlone) {
+    for (const size_t count : {60u, 200u, 300u}) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < count; ++i)
+            names.push_back(i % 7 == 3 ? "Member" + std::to_string(i - 1) : "member" + std::to_string(i));
+        std::vector<std::string> texts(4, "{");
+        for (size_t i = 0; i < count; ++i) {
+            const std::string value = std::to_string(i);
+            const std::string& key = names[i];
+            std::string upper = key;
+            for (char& ch : upper)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            texts[0] += "\"" + key + "\":\"" + value + "\",";
+            texts[1] += "\"" + names[count - 1 - i] + "\":\"r" + value + "\",";
+            texts[2] += "\"" + upper + "\":\"u" + value + "\",\"" + key + "\":\"dup" + value + "\",";
+            if (i % 3 == 0)
+                texts[3] += "\"unknown" + value + "\":\"x\",\"" + key + "\":\"" + value + "\",";
+        }
+        for (std::string& text : texts)
+            text.back() = '}';
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(std::to_string(count) + " members: " + text.substr(0, 60));
+            Json doc(text.c_str());
+            ASSERT_NE(doc.root, nullptr);
+            expectReadTogetherAsAlone(doc.root, names);
         }
     }
 }

@@ -2,9 +2,12 @@
 // libraries; an accepted message is written out again and read back, and the
 // locations it carries are rebuilt from their bookmark bytes, and its log
 // form is made. The identity records that stand as texts of their own read
-// the text as well.
+// the text as well, and an object's members read together must read what
+// each reads alone.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +26,7 @@
 #include "kavro/messages/sync/PVMsgSyncService.h"
 #include "kavro/messages/system/PVMsgSystemStatus.h"
 #include "kavro/messages/update/PVMsgUpdateService.h"
+#include "kavro/msgbus/SerializableObj.h"
 
 namespace {
 
@@ -145,6 +149,44 @@ void readRecord(const std::string& text) {
         Record(record).SerializeAsString();
 }
 
+// Members read together (deserializeMembers) hold what each holds read alone
+// by its own lookup: string members named after the object's keys, every
+// second one in other case, repeated past 254 members when the text's first
+// byte is odd.
+void matchMembers(const std::string& text) {
+    cJSON* root = cJSON_Parse(text.c_str());
+    if (!root)
+        return;
+    if ((root->type & 0xFF) == cJSON_Object) {
+        std::vector<std::string> names;
+        for (const cJSON* c = root->child; c; c = c->next) {
+            std::string name = c->string;
+            if (names.size() % 2)
+                for (char& ch : name)
+                    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            names.push_back(name);
+        }
+        const size_t keys = names.size();
+        while (!text.empty() && (text[0] & 1) && keys && names.size() < 300)
+            names.push_back(names[names.size() % keys]);
+        std::vector<StringValueObj> together, alone;
+        for (const std::string& n : names) {
+            together.emplace_back(n);
+            alone.emplace_back(n);
+        }
+        std::vector<SerializableObj*> members;
+        for (auto& m : together)
+            members.push_back(&m);
+        deserializeMembers(root, members);
+        for (size_t i = 0; i < names.size(); ++i) {
+            alone[i].deserialize(root);
+            if (together[i].isSet() != alone[i].isSet() || together[i].getVal() != alone[i].getVal())
+                std::abort();
+        }
+    }
+    cJSON_Delete(root);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -160,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         again->DeserializeString(written);
     }
     ReadMediaInfoMessage(text);
+    matchMembers(text);
     readRecord<Authentication::PVSerializableExternCredentials>(text);
     readRecord<Authentication::PVSerializableDeviceCredentials>(text);
     readRecord<Authentication::PVSerializableExtCredArray>(text);

@@ -220,8 +220,11 @@ static char* new_text(parse_context* ctx, size_t size) {
 
 static const char* parse_value(parse_context* ctx, cJSON* item, const char* value, int depth);
 
+/* Past the blanks (bytes 1 to 32); a null position stays null. */
 static const char* skip(const char* in) {
-    while (in && *in && (unsigned char)*in <= 32)
+    if (!in)
+        return in;
+    while ((unsigned char)(*in - 1) < 32)
         in++;
     return in;
 }
@@ -288,7 +291,8 @@ static const char* parse_number(cJSON* item, const char* num) {
     if (*num >= '1' && *num <= '9') {
         do {
             int digit = *num++ - '0';
-            if (whole_overflow || whole > (INT64_MAX - digit) / 10)
+            /* whole * 10 + digit would pass INT64_MAX (...807). */
+            if (whole_overflow || whole > INT64_MAX / 10 || (whole == INT64_MAX / 10 && digit > 7))
                 whole_overflow = 1;
             else
                 whole = whole * 10 + digit;
@@ -383,6 +387,23 @@ static const unsigned char firstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
  * quote and the backslash. */
 static const unsigned char ends_string_run[256] = {[0] = 1, ['\"'] = 1, ['\\'] = 1};
 
+/* The first byte from p on that ends a run of a string's text (see
+ * ends_string_run): four bytes a round, a byte read only when the one
+ * before it is not the end of the text. */
+static const char* string_run_end(const char* p) {
+    for (;;) {
+        if (ends_string_run[(unsigned char)p[0]])
+            return p;
+        if (ends_string_run[(unsigned char)p[1]])
+            return p + 1;
+        if (ends_string_run[(unsigned char)p[2]])
+            return p + 2;
+        if (ends_string_run[(unsigned char)p[3]])
+            return p + 3;
+        p += 4;
+    }
+}
+
 static const char* parse_string(parse_context* ctx, cJSON* item, const char* str) {
     const char *ptr = str + 1, *end;
     char *out, *ptr2;
@@ -399,8 +420,7 @@ static const char* parse_string(parse_context* ctx, cJSON* item, const char* str
      * escape below reads only inside [ptr, end). */
     end = ptr;
     for (;;) {
-        while (!ends_string_run[(unsigned char)*end])
-            end++;
+        end = string_run_end(end);
         if (*end != '\\')
             break; /* the quote, or the end of the text */
         escapes = 1;
@@ -517,7 +537,9 @@ static const char* parse_member(parse_context* ctx, cJSON* child, const char* va
         ep = value;
         return 0;
     }
-    return skip(parse_value(ctx, child, skip(value + 1), depth + 1));
+    value = skip(value + 1);
+    /* Most members hold a string: read at once, as parse_value would. */
+    return skip(*value == '\"' ? parse_string(ctx, child, value) : parse_value(ctx, child, value, depth + 1));
 }
 
 /* An array or object: elements separated by "," up to the closing

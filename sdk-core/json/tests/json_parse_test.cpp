@@ -10,6 +10,7 @@
 
 #include "JsonTestUtil.h"
 #include "kavro/json/cJSON.h"
+#include "kavro/testing/Support.h"
 
 namespace {
 
@@ -198,6 +199,42 @@ TEST(JsonStrings, EscapesDecode) {
         ASSERT_EQ(t.root->type, cJSON_String);
         EXPECT_EQ(std::string(t.root->valuestring), c.value);
     }
+}
+
+// Strings of 0 to 11 bytes with an escape (short, \u, a surrogate pair)
+// or a raw multibyte character at each position: the text's end is found
+// wherever it falls, and the values are those Python's json module reads.
+// Every prefix of the text is refused.
+TEST(JsonStrings, EndAndEscapesAtEveryPosition) {
+    const char* inserts[] = {"", "\\n", "\\\"", "\\u00e9", "\\ud83d\\ude00", "\xC3\xA9", "\\/"};
+    std::string text = "[";
+    for (size_t length = 0; length < 12; ++length) {
+        for (const char* insert : inserts) {
+            for (size_t at = 0; at <= length; ++at) {
+                std::string value(length, 'a');
+                value.insert(at, insert);
+                text += "\"" + value + "\",";
+                if (!*insert)
+                    break;
+            }
+        }
+    }
+    text.back() = ']';
+    Tree t(cJSON_Parse(text.c_str()));
+    ASSERT_NE(t.root, nullptr);
+    kavro::testing::TempDir dir;
+    const std::string file = dir.file("strings.json");
+    ASSERT_TRUE(kavro::testing::writeFile(file, text));
+    const auto r = kavro::testing::run(
+        {"python3", "-c",
+         "import json, sys\n"
+         "print(json.dumps(json.load(open(sys.argv[1], encoding='utf-8')), ensure_ascii=False,"
+         " separators=(',', ':')))\n",
+         file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(compact(t.root) + "\n", r.out);
+    for (size_t n = 0; n < text.size(); ++n)
+        EXPECT_EQ(Tree(cJSON_Parse(text.substr(0, n).c_str())).root, nullptr) << n;
 }
 
 TEST(JsonStrings, ShortEscapeDoesNotSwallowClosingQuote) {

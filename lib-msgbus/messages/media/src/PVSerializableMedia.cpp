@@ -167,8 +167,8 @@ bool PVSerializableMedia::isSet() const {
 }
 
 // The record's JSON order, for writing and reading alike.
-std::vector<SerializableObj*> PVSerializableMedia::members() {
-    return {&mWidth,
+std::array<SerializableObj*, PVSerializableMedia::kMemberCount> PVSerializableMedia::members() {
+    return memberArray(&mWidth,
             &mHeight,
             &mLocalID,
             &mUrl,
@@ -226,7 +226,7 @@ std::vector<SerializableObj*> PVSerializableMedia::members() {
             &mLatMax,
             &mLonMin,
             &mLonMax,
-            &mTelemetry};
+            &mTelemetry);
 }
 
 void PVSerializableMedia::onSerialize(cJSON* parent) {

@@ -2,7 +2,10 @@
 // its JSON name and whether it was set; only set members are written.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -222,15 +225,50 @@ public:
     }
 };
 
+// A record's members in their JSON order, seen for the length of one call: a
+// vector, an array (memberArray), or a braced list {&a, &b} (the overloads
+// below), which then takes no allocation.
+class MemberList {
+public:
+    MemberList(SerializableObj* const* data, size_t size) : mData(data), mSize(size) {}
+    MemberList(const std::vector<SerializableObj*>& list) : mData(list.data()), mSize(list.size()) {}
+    template <size_t N>
+    MemberList(const std::array<SerializableObj*, N>& list) : mData(list.data()), mSize(N) {}
+
+    SerializableObj* const* begin() const { return mData; }
+    SerializableObj* const* end() const { return mData + mSize; }
+    size_t size() const { return mSize; }
+    SerializableObj* operator[](size_t i) const { return mData[i]; }
+
+private:
+    SerializableObj* const* mData;
+    size_t mSize;
+};
+
+// The members as an array of exactly their number (for a record's members()).
+template <typename... M>
+std::array<SerializableObj*, sizeof...(M)> memberArray(M*... members) {
+    return {{members...}};
+}
+
 // Writes the members into `object` in the order given (each only when set);
 // reads them from it, each by its own key as deserialize() finds it (members
 // read in the order of the object's keys are found fastest). A record's JSON
 // order is the order of its list.
-void serializeMembers(cJSON* object, const std::vector<SerializableObj*>& members);
-void deserializeMembers(cJSON* object, const std::vector<SerializableObj*>& members);
+void serializeMembers(cJSON* object, MemberList members);
+void deserializeMembers(cJSON* object, MemberList members);
 // A record's onWrite: an object under the record's name (or an element in an
 // array) holding the members as serializeMembers writes them.
-void writeRecord(cJSON_Writer* writer, const std::string& name, const std::vector<SerializableObj*>& members);
+void writeRecord(cJSON_Writer* writer, const std::string& name, MemberList members);
+inline void serializeMembers(cJSON* object, std::initializer_list<SerializableObj*> members) {
+    serializeMembers(object, MemberList(members.begin(), members.size()));
+}
+inline void deserializeMembers(cJSON* object, std::initializer_list<SerializableObj*> members) {
+    deserializeMembers(object, MemberList(members.begin(), members.size()));
+}
+inline void writeRecord(cJSON_Writer* writer, const std::string& name, std::initializer_list<SerializableObj*> members) {
+    writeRecord(writer, name, MemberList(members.begin(), members.size()));
+}
 
 class IntValueObj : public SerializableValueObj<int> {
 public:

@@ -8,6 +8,7 @@
 // null or wrongly typed key leaves a member as it was.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -222,7 +223,8 @@ public:
     BoolValueObj HideMedia;
 
 private:
-    std::vector<SerializableObj*> members();
+    static constexpr size_t kMemberCount = 59;
+    std::array<SerializableObj*, kMemberCount> members();
 
     IntValueObj mWidth;
     IntValueObj mHeight;
