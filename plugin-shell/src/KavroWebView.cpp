@@ -88,7 +88,11 @@ void KavroWebView::allowFolderRootReads() {
 }
 
 void KavroWebView::hidePlugin() {
-    onPluginHide();
+    pendingShow_.hide();
+}
+
+void KavroWebView::pageReady() {
+    pendingShow_.ready();
 }
 
 QString KavroWebView::folderRootUrl(const QString& folder) {

@@ -282,20 +282,21 @@ private:
     int count_ = 0;
 };
 
-// The view's page surface is its own members: the window slots, the overlay
-// bars' slots, the plug-in signals and its visibility to read, never
+// The view's page surface is its own members: its ready, the window slots,
+// the overlay bars' slots, the plug-in signals and its visibility to read, never
 // QWidget's, QWebView's or QObject's; a page object's is its class's,
 // without addJSObject.
 TEST_F(PageLoad, PageSurfaceIsTheSystemsOwnMembers) {
     const pluginshell::PageSurface view = pluginshell::PageSurfaceOf(&TestView::staticMetaObject);
-    EXPECT_EQ(view.methods,
-              QStringList({"moveWindowBegin()", "resizeWindowBegin(bool,bool)", "enableAutoVerticalScrollbar()",
-                           "disableAutoVerticalScrollbar()", "enableAutoHorizontalScrollbar()",
-                           "disableAutoHorizontalScrollbar()", "hideAutoScrollbars()",
-                           "setAutoVerticalScrollbarMax(int)", "setAutoHorizontalScrollbarMax(int)",
-                           "setAutoVerticalScrollbarStep(int)", "setAutoHorizontalScrollbarStep(int)",
-                           "animateShowVerticalScroll()", "animateShowHorizontalScroll()"}));
-    EXPECT_EQ(view.signalList, QStringList({"onPluginShow(QString)", "onPluginHide()", "onPluginDrop(int,int,QString)"}));
+    EXPECT_EQ(view.methods, QStringList({"pageReady()", "moveWindowBegin()", "resizeWindowBegin(bool,bool)",
+                                         "enableAutoVerticalScrollbar()", "disableAutoVerticalScrollbar()",
+                                         "enableAutoHorizontalScrollbar()", "disableAutoHorizontalScrollbar()",
+                                         "hideAutoScrollbars()", "setAutoVerticalScrollbarMax(int)",
+                                         "setAutoHorizontalScrollbarMax(int)", "setAutoVerticalScrollbarStep(int)",
+                                         "setAutoHorizontalScrollbarStep(int)", "animateShowVerticalScroll()",
+                                         "animateShowHorizontalScroll()"}));
+    EXPECT_EQ(view.signalList,
+              QStringList({"onPluginShow(QString)", "onPluginHide()", "onPluginDrop(int,int,QString)"}));
     EXPECT_EQ(view.properties, QStringList({"visible"}));
     const pluginshell::PageSurface handing = pluginshell::PageSurfaceOf(&HandingObject::staticMetaObject);
     EXPECT_EQ(handing.methods, QStringList({"self()", "none()", "text()"}));

@@ -186,6 +186,15 @@ public:
         static char demo[] = "--demo";
         static char* argv[] = {name, demo, nullptr};
         mWindow->start(2, argv, mBroker.port());
+        // The demonstration's camera is new to the library's first device
+        // list, and a library in front then hands the user to the devices
+        // page: that arrival is behind every test once the library's
+        // sidebar lists the camera (the devices page in front meanwhile).
+        auto* library = qobject_cast<QWebView*>(
+            mWindow->plugin(mWindow->pageOf(QStringLiteral("KavroHalvanePlugin")))->getWidget());
+        pagetest::waitForScript(
+            library->page()->mainFrame(),
+            QStringLiteral("!!window.jQuery && $('.sidebar-devices--list .sidebar-items--item').length > 0"), 30000);
         mReady = true;
     }
     ~Application() {

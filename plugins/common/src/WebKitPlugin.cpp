@@ -28,7 +28,7 @@ void WebKitPlugin::setApplicationArguments(int argc, char** argv) {
 }
 
 void WebKitPlugin::showPlugin(const QString& json) {
-    emit onPluginShow(json);
+    deliverShow(json);
 }
 
 void WebKitPlugin::getConfigurationJSONSchema(QString& out) {

@@ -35,6 +35,10 @@ void LarkviewPageObject::UpdateMediaURL(QString kumi) {
     mPlugin->UpdateMediaURL(std::move(kumi));
 }
 
+void LarkviewPageObject::pageReady() {
+    mPlugin->pageReady();
+}
+
 void LarkviewPageObject::moveWindowBegin() {
     mPlugin->moveWindowBegin();
 }
@@ -90,7 +94,7 @@ void LarkviewPlugin::createServices() {
 }
 
 void LarkviewPlugin::showPlugin(const QString& json) {
-    emit onPluginShow(json);
+    deliverShow(json);
 }
 
 void LarkviewPlugin::getConfigurationJSONSchema(QString& out) {

@@ -35,7 +35,8 @@ class QtMediaServiceMsgBusProxy;
 class LarkviewPlugin;
 
 // What the page reaches as "KavroLarkviewPlugin": the plug-in's show, hide,
-// drop and renewed-media signals and its calls, nothing of the widget.
+// drop and renewed-media signals and its calls (its ready among them),
+// nothing of the widget.
 class LarkviewPageObject : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +50,8 @@ signals:
 
 public slots:
     void UpdateMediaURL(QString kumi);
+    // The page's framework is ready: a show that waited reaches it now.
+    void pageReady();
     void moveWindowBegin();
     void resizeWindowBegin(bool north, bool west);
 

@@ -68,7 +68,11 @@ QString KavroWebEngineView::channelAddress() const {
 }
 
 void KavroWebEngineView::hidePlugin() {
-    onPluginHide();
+    mPendingShow.hide();
+}
+
+void KavroWebEngineView::pageReady() {
+    mPendingShow.ready();
 }
 
 void KavroWebEngineView::loadUi(std::map<QString, QString>& roots) {

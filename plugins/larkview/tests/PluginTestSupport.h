@@ -119,6 +119,10 @@ inline void expectPageStarts(KavroWebView& view, pagetest::TestHost& host, const
     EXPECT_TRUE(strings.isObject() && !strings.object().isEmpty()) << table.fileName().toStdString();
     const QString self = QString::fromUtf8(view.getPluginName());
     pagetest::recordSignals(frame, {self});
+    // The page's framework says when it listens (pageReady), and the view
+    // holds a show until then; without the host's services this page's
+    // framework never gets there, so the test says it for the page.
+    view.pageReady();
     view.showPlugin(QStringLiteral("{\"target\":\"shown\"}"));
     view.hidePlugin();
     ASSERT_TRUE(pagetest::waitFor([&] { return pagetest::recordedSignals(frame).size() >= 2; }));

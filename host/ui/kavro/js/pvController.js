@@ -2,7 +2,9 @@
 // (class name -> false until ready) in _dependencies and makes its views and
 // models in initializeViews and initializeModels; start() makes them, and
 // once every dependency has reported ready (systemReady of a model, the
-// view's ready) it makes the page's components and publishes PLUGIN_READY.
+// view's ready) it makes the page's components and publishes PLUGIN_READY,
+// then tells the plug-in object (pageReady): a show the host gave while the
+// page was loading reaches the page's listeners then, all of them connected.
 KavroApp.createClass("base", "KavroController", function (TKA) {
     return TKA.KavroObject.extend({
         init: function () {
@@ -51,6 +53,8 @@ KavroApp.createClass("base", "KavroController", function (TKA) {
             this._readyHandle.remove();
             TKA.createComponents(window.document.body);
             TKA.publish(TKA._k.PLUGIN_READY, {plugin: TKA.getPluginName()}, true);
+            var plugin = TKA.getPluginObject();
+            if (plugin && typeof plugin.pageReady === "function") plugin.pageReady();
         }
     });
 });

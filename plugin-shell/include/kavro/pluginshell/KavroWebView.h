@@ -11,7 +11,9 @@
 // resources may read them and reach remote addresses, never local files
 // unless a folder root is in use (confinePage). It lets the page move and resize the frameless host window (the
 // view's parent), reports drops as onPluginDrop, and offers overlay scroll
-// bars that float over its edges and fade in and out.
+// bars that float over its edges and fade in and out. Its shows and hides
+// reach the page through a PendingShow (PendingShow.h): a show given before
+// the page's framework has called pageReady reaches the page then.
 //
 // Ownership: the view owns its overlay bars and fade timer; the host is not
 // owned. Threading: GUI thread only; nothing is locked.
@@ -26,6 +28,7 @@
 #include <memory>
 
 #include "kavro/pluginshell/KavroPlugin.h"
+#include "kavro/pluginshell/PendingShow.h"
 #include "kavro/pluginshell/WindowDrag.h"
 
 class QHelpEvent;
@@ -45,7 +48,8 @@ public:
     ~KavroWebView() override;
 
     QWidget* getWidget() override { return this; }
-    // Emits onPluginHide through the interface.
+    // Emits onPluginHide through the interface, or cancels a show that is
+    // still waiting for the page.
     void hidePlugin() override;
     // True once loadUi has started a load, even of an unreadable page.
     bool getUiLoaded() override { return pageLoaded_; }
@@ -80,6 +84,9 @@ signals:
     void onPluginDrop(int x, int y, QString mimeText);
 
 public slots:
+    // Called by the page's framework once its listeners are connected: a
+    // show that waited for the page reaches it now.
+    void pageReady();
     void moveWindowBegin();
     void resizeWindowBegin(bool north, bool west);
     void enableAutoVerticalScrollbar();
@@ -95,6 +102,10 @@ public slots:
     void animateShowHorizontalScroll();
 
 protected:
+    // Emits onPluginShow through the interface once the page is ready; a
+    // concrete view's showPlugin calls it.
+    void deliverShow(const QString& json) { pendingShow_.show(json); }
+
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void dropEvent(QDropEvent* e) override;
@@ -135,4 +146,5 @@ private:
     int vMax_ = 200;
     int hStep_ = 10;
     int vStep_ = 10;
+    PendingShow pendingShow_{*this};
 };

@@ -82,8 +82,9 @@ TEST_F(Login, ScreensFollowTheShowRequestAndTheToggles) {
     startPage();
     EXPECT_TRUE(consolePage->messages.isEmpty()) << console();
     EXPECT_EQ(eval("document.title"), "TKA 1.0 Login");
-    // Nothing is shown until the plug-in is shown.
-    EXPECT_FALSE(visible(".KavroUILoginContainer"));
+    // The host's show at start ("{}"), given while the page loaded, reached
+    // it once ready: the sign-in screen.
+    EXPECT_TRUE(visible(".KavroUILoginContainer"));
     EXPECT_FALSE(visible(".KavroUIValuePropContainer"));
 
     show(QStringLiteral("{\"first_run\": true}"));

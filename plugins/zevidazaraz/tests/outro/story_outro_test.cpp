@@ -85,6 +85,12 @@ protected:
         ASSERT_TRUE(pluginhost::WaitFor([&] {
             return host->eval("surfaceReady && KavroApp.controller._ready === true").toBool();
         })) << host->json("KavroApp.classes ? Object.keys(KavroApp.classes) : null");
+        // The host's show at start reached the page once it was ready: the
+        // loading overlay it opened, waiting for media no one adds here, is
+        // closed, so that each test begins on the bare page.
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return overlayOpen(); }));
+        host->eval("document.getElementsByClassName('KavroUIStoryLoadingOverlay')[0].kavroComponent.close()");
+        ASSERT_FALSE(overlayOpen());
         pagetest::recordTopics(frame);
     }
 

@@ -3,7 +3,7 @@
 // fixed description (plug-in name, bus client id, command-line option,
 // entry page, resource key, configuration schema), the option scan that
 // registers its resource root, the name kept for the process, showPlugin as
-// the page's onPluginShow, the answers "{}" and 0 of the preference
+// the page's onPluginShow (held until the page is ready), the answers "{}" and 0 of the preference
 // operations, and its bus: connected once at uiReady (the concrete plug-in
 // is then told through busConnected) and disconnected at cleanup.
 //

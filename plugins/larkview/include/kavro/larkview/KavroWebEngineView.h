@@ -13,7 +13,9 @@
 // The wrapper and the channel are made at the first load start, once per
 // view, and the concrete view's createServices runs at every load start.
 // The page may move and resize the frameless window (the view's parent),
-// and drops reach it as onPluginDrop.
+// and drops reach it as onPluginDrop. Its shows and hides reach the page
+// through a PendingShow (kavro/pluginshell/PendingShow.h): a show given
+// before the page's framework has called pageReady reaches the page then.
 //
 // Ownership: the view owns its server (which owns the sockets and, through
 // them, the transports), the wrapper and the channel; the host is not owned.
@@ -29,6 +31,7 @@
 #include <memory>
 
 #include "kavro/pluginshell/KavroPlugin.h"
+#include "kavro/pluginshell/PendingShow.h"
 #include "kavro/pluginshell/WindowDrag.h"
 
 class QWebChannel;
@@ -44,7 +47,8 @@ public:
     ~KavroWebEngineView() override;
 
     QWidget* getWidget() override { return this; }
-    // Emits onPluginHide through the interface.
+    // Emits onPluginHide through the interface, or cancels a show that is
+    // still waiting for the page.
     void hidePlugin() override;
     bool getUiLoaded() override { return mUiLoaded; }
     // Loads the entry page once; later calls only log.
@@ -79,6 +83,9 @@ signals:
     void onPluginDrop(int x, int y, QString mimeText);
 
 public slots:
+    // Called by the page's framework once its listeners are connected: a
+    // show that waited for the page reaches it now.
+    void pageReady();
     void moveWindowBegin();
     void resizeWindowBegin(bool north, bool west);
     void pageLoadStarted();
@@ -86,6 +93,10 @@ public slots:
     void configureJavascriptWindow(bool ok);
 
 protected:
+    // Emits onPluginShow through the interface once the page is ready; a
+    // concrete view's showPlugin calls it.
+    void deliverShow(const QString& json) { mPendingShow.show(json); }
+
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void dropEvent(QDropEvent* e) override;
@@ -98,6 +109,7 @@ private:
     QString mName;
     KavroHost* mHost;
     bool mUiLoaded = false;
+    PendingShow mPendingShow{*this};
     quint16 mPort = 0;
     QString mToken;
     // Destroyed in this order: the server (with its sockets and their
