@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "AppStart.h"
 #include "Demo.h"
 #include "HostWindow.h"
 #include "Launcher.h"
@@ -60,15 +61,7 @@ protected:
         }
     }
     void TearDown() override {
-        if (mWindow) {
-            mWindow->stop();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            mWindow.reset();
-        }
-        if (mLauncher) {
-            mLauncher->shutdown();
-            mLauncher.reset();
-        }
+        StopDemoHost(mWindow, mLauncher);
         if (mBus) {
             mBus->disconnect();
         }
@@ -98,16 +91,7 @@ protected:
         if (mBus->connect() != 0) {
             return false;
         }
-        mLauncher->startAll();
-        mLauncher->waitForPresence(10000);
-        kavro::host::AnnounceDemoWatchFolder(*mBus, folder);
-        mWindow->loadPlugins(QStringLiteral(BUNDLE_ROOT "/Plugins"));
-        mWindow->resize(1280, 800);
-        mWindow->show();
-        static char name[] = "kavro-host";
-        static char demo[] = "--demo";
-        static char* argv[] = {name, demo, nullptr};
-        mWindow->start(2, argv, mBroker.port());
+        StartDemoHost(*mBus, *mLauncher, *mWindow, folder, mBroker.port());
         return true;
     }
 

@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "AppStart.h"
 #include "AppSurface.h"
 #include "BusTestSupport.h"
 #include "Demo.h"
@@ -506,29 +507,12 @@ protected:
         if (mBus->connect() != 0) {
             return false;
         }
-        mLauncher->startAll();
-        mLauncher->waitForPresence(10000);
-        kavro::host::AnnounceDemoWatchFolder(*mBus, folder);
-        mWindow->loadPlugins(QStringLiteral(BUNDLE_ROOT "/Plugins"));
-        mWindow->resize(1280, 800);
-        mWindow->show();
-        static char name[] = "kavro-host";
-        static char demo[] = "--demo";
-        static char* argv[] = {name, demo, nullptr};
-        mWindow->start(2, argv, mBroker.port());
+        StartDemoHost(*mBus, *mLauncher, *mWindow, folder, mBroker.port());
         return true;
     }
     // What kavro-host does once its window has closed.
     void stopHost() {
-        if (mWindow) {
-            mWindow->stop();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            mWindow.reset();
-        }
-        if (mLauncher) {
-            mLauncher->shutdown();
-            mLauncher.reset();
-        }
+        StopDemoHost(mWindow, mLauncher);
         if (mBus) {
             mBus->disconnect();
             mBus.reset();

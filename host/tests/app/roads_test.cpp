@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "AppStart.h"
 #include "AppSurface.h"
 #include "ApplicationObject.h"
 #include "Demo.h"
@@ -176,16 +177,7 @@ public:
         if (mBus.connect() != 0) {
             return;
         }
-        mLauncher->startAll();
-        mLauncher->waitForPresence(10000);
-        kavro::host::AnnounceDemoWatchFolder(mBus, folder);
-        mWindow->loadPlugins(QStringLiteral(BUNDLE_ROOT "/Plugins"));
-        mWindow->resize(1280, 800);
-        mWindow->show();
-        static char name[] = "kavro-host";
-        static char demo[] = "--demo";
-        static char* argv[] = {name, demo, nullptr};
-        mWindow->start(2, argv, mBroker.port());
+        StartDemoHost(mBus, *mLauncher, *mWindow, folder, mBroker.port());
         // The demonstration's camera is new to the library's first device
         // list, and a library in front then hands the user to the devices
         // page: that arrival is behind every test once the library's
@@ -1202,13 +1194,18 @@ TEST_F(Roads, ACloudClipPlaysInTheCloudPlayerAndItsLocalNeighboursInThePlayer) {
     }
     EXPECT_EQ(pageItem("SHOW_CLOUD"), nullptr);
 
-    // Played by its button, then paused.
+    // Played by its button, then paused. The stream may be starting by
+    // itself just as the button is clicked (the click then stops it), so a
+    // video that stays paused gets the button again.
     const QString video = QStringLiteral("document.querySelector('video.KavroOpenGL')");
-    if (CloudEval(window(), video + QStringLiteral(".paused")).toBool()) {
-        ASSERT_TRUE(CloudClick(window(), QStringLiteral(".KavroUIHlsPlayButton")));
+    bool played = false;
+    for (int round = 0; round < 6 && !played; ++round) {
+        if (CloudEval(window(), video + QStringLiteral(".paused")).toBool()) {
+            ASSERT_TRUE(CloudClick(window(), QStringLiteral(".KavroUIHlsPlayButton")));
+        }
+        played = enginetest::waitForScript(cloud, video + QStringLiteral(".currentTime > 2.2"), 10000);
     }
-    ASSERT_TRUE(enginetest::waitForScript(cloud, video + QStringLiteral(".currentTime > 2.2"), 30000))
-        << CloudEval(window(), video + QStringLiteral(".currentTime")).toDouble();
+    ASSERT_TRUE(played) << CloudEval(window(), video + QStringLiteral(".currentTime")).toDouble();
     ASSERT_TRUE(CloudClick(window(), QStringLiteral(".KavroUIHlsPlayButton")));
     ASSERT_TRUE(enginetest::waitForScript(cloud, video + QStringLiteral(".paused"), 20000));
     EXPECT_TRUE(

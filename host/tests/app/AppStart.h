@@ -1,0 +1,43 @@
+// How the in-process host tests start and stop the host as kavro-host --demo
+// does, once the launcher is attached and the bus connected.
+#pragma once
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QString>
+#include <memory>
+#include <string>
+#include "Demo.h"
+#include "HostWindow.h"
+#include "Launcher.h"
+#include "kavro/msgbus/PVMsgBus.h"
+
+// Starts the services, announces the demonstration's watch folder, loads the
+// bundle's plug-ins and shows the window, which shows its first page at once.
+inline void StartDemoHost(PVMsgBus& bus, kavro::host::Launcher& launcher, kavro::host::HostWindow& window,
+                          const std::string& folder, int brokerPort) {
+    launcher.startAll();
+    launcher.waitForPresence(10000);
+    kavro::host::AnnounceDemoWatchFolder(bus, folder);
+    window.loadPlugins(QStringLiteral(BUNDLE_ROOT "/Plugins"));
+    window.resize(1280, 800);
+    window.show();
+    static char name[] = "kavro-host";
+    static char demo[] = "--demo";
+    static char* argv[] = {name, demo, nullptr};
+    window.start(2, argv, brokerPort);
+}
+
+// What kavro-host does once its window has closed: the window stops and goes,
+// then the services.
+inline void StopDemoHost(std::unique_ptr<kavro::host::HostWindow>& window, std::unique_ptr<kavro::host::Launcher>& launcher) {
+    if (window) {
+        window->stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.reset();
+    }
+    if (launcher) {
+        launcher->shutdown();
+        launcher.reset();
+    }
+}
