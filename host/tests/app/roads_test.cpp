@@ -190,14 +190,7 @@ public:
         mReady = true;
     }
     ~Application() {
-        if (mWindow) {
-            mWindow->stop();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            mWindow.reset();
-        }
-        if (mLauncher) {
-            mLauncher->shutdown();
-        }
+        StopDemoHost(mWindow, mLauncher);
         mBus.disconnect();
         kt::stopProcess(mStoreServer);
     }
