@@ -3,7 +3,7 @@
 
 namespace PVMessageBus {
 
-PVMsgReturnCode::PVMsgReturnCode(std::string valueName)
+PVMsgReturnCode::PVMsgReturnCode(MemberName valueName)
     : SerializableObj(std::move(valueName)), mCode("Code"), mDebugMessage("DebugMessage"), mCallStack("CallStack") {}
 
 bool PVMsgReturnCode::isSet() const {
@@ -25,7 +25,7 @@ void PVMsgReturnCode::onDeserialize(cJSON* member) {
     mCallStack.deserialize(member);
 }
 
-PVMsgProgress::PVMsgProgress(std::string valueName)
+PVMsgProgress::PVMsgProgress(MemberName valueName)
     : SerializableObj(std::move(valueName)), mNumerator("numerator"), mDenominator("denominator") {
     mDenominator.setVal(1);
 }

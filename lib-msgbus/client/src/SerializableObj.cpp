@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 
 namespace PVMessageBus {
 
@@ -30,7 +31,7 @@ void appendEach(const cJSON* member, ArrayValueObj<T>& list, Read read) {
 
 // Writes the list as a JSON array of items made by make().
 template <typename T, typename Make>
-void addArray(cJSON* parent, const std::string& name, const std::vector<T>& values, Make make) {
+void addArray(cJSON* parent, const MemberName& name, const std::vector<T>& values, Make make) {
     cJSON* array = cJSON_CreateArray();
     if (!array)
         return;
@@ -41,7 +42,7 @@ void addArray(cJSON* parent, const std::string& name, const std::vector<T>& valu
 
 // Writes the list in place as addArray makes it, each value by write().
 template <typename T, typename Write>
-void writeArray(cJSON_Writer* writer, const std::string& name, const std::vector<T>& values, Write write) {
+void writeArray(cJSON_Writer* writer, const MemberName& name, const std::vector<T>& values, Write write) {
     cJSON_WriteKey(writer, name.c_str());
     cJSON_WriteBeginArray(writer);
     for (const T& value : values)
@@ -79,10 +80,28 @@ public:
             mSpill.assign(mCount, nullptr);
             mFound = mSpill.data();
         }
+        mNamesakes = tNames.namesakes(members, *this);
+        if (mNamesakes)
+            mStamp = nextStamp();
     }
 
     void walk(const cJSON* object) {
         size_t cursor = 0;
+        if (!mNamesakes) {
+            // Every member has a name of its own: the first child of each
+            // name is the member's.
+            for (const cJSON* c = object->child; c; c = c->next) {
+                if (!c->string)
+                    continue;
+                const size_t k = memberOf(c->string, cursor);
+                if (k == mCount)
+                    continue;
+                if (!mFound[k])
+                    mFound[k] = const_cast<cJSON*>(c);
+                cursor = k + 1 == mCount ? 0 : k + 1;
+            }
+            return;
+        }
         for (const cJSON* c = object->child; c; c = c->next) {
             if (!c->string)
                 continue;
@@ -126,11 +145,22 @@ private:
     static constexpr unsigned kSlotBits = 10;
     static constexpr unsigned kSlots = 1u << kSlotBits;
 
-    const std::string& name(size_t i) const { return mMembers[i]->ValueName(); }
+    const MemberName& name(size_t i) const { return mMembers[i]->ValueName(); }
     int lower(char c) const { return mLower[static_cast<unsigned char>(c)]; }
 
+    // Key equality as spelled. Reads the key no further than its first
+    // byte that differs from the name (at the latest its NUL).
+    static bool sameText(const char* key, const MemberName& member) {
+        const char* n = member.c_str();
+        const size_t size = member.size();
+        for (size_t i = 0; i < size; ++i)
+            if (key[i] != n[i])
+                return false;
+        return key[size] == 0;
+    }
+
     // Key equality ignoring case, as cJSON_GetObjectItem compares.
-    bool sameKey(const char* key, const std::string& member) const {
+    bool sameKey(const char* key, const MemberName& member) const {
         const char* n = member.c_str();
         const size_t size = member.size();
         for (size_t i = 0; i < size; ++i)
@@ -144,7 +174,7 @@ private:
     size_t memberOf(const char* key, size_t cursor) const {
         // Most texts hold the keys in the members' order, spelled as the
         // members are: one plain comparison.
-        if (cursor < mCount && std::strcmp(key, name(cursor).c_str()) == 0)
+        if (cursor < mCount && sameText(key, name(cursor)))
             return cursor;
         for (size_t k = cursor; k < mCount; ++k)
             if (sameKey(key, name(k)))
@@ -159,7 +189,7 @@ private:
     // two and last characters of the name: names equal but for case share
     // it. (n[1] of a one-character name is its NUL.)
     unsigned slotOf(size_t i) const {
-        const std::string& n = name(i);
+        const MemberName& n = name(i);
         if (n.empty())
             return 0;
         const uint32_t key = (static_cast<uint32_t>(n.size()) & 0xFF) << 24 |
@@ -175,12 +205,12 @@ private:
     // share a slot's hash take the slots after it (linear probing; the
     // table never holds more than 254 of its 1024 slots).
     unsigned slotOfName(size_t i) const {
-        const std::string& n = name(i);
+        const MemberName& n = name(i);
         for (unsigned slot = slotOf(i);; slot = (slot + 1) & (kSlots - 1)) {
             const unsigned m = slotMember(slot);
             if (!m)
                 return slot;
-            const std::string& held = name(m - 1u);
+            const MemberName& held = name(m - 1u);
             if (held.size() == n.size() && sameKey(held.c_str(), n))
                 return slot;
         }
@@ -215,6 +245,54 @@ private:
     };
     static thread_local SlotTable tSlots;
 
+    // Whether two members may share a name (ignoring case), remembered for
+    // the last lists of constant names seen on the thread: the records of a
+    // list are of one class, whose members are named by the same constants
+    // (a record holding records alternates between a few such lists). A
+    // name made at run time may share its text with any other (and its
+    // address with a name freed before), so a list holding one always
+    // counts as having namesakes.
+    class NameSignature {
+    public:
+        bool namesakes(MemberList members, const MemberMatch& match) {
+            for (const Entry& entry : mEntries)
+                if (entry.matches(members))
+                    return entry.namesakes;
+            for (SerializableObj* member : members)
+                if (!member->ValueName().constant())
+                    return true;
+            Entry& entry = mEntries[mNext];
+            mNext = (mNext + 1) % kEntries;
+            entry.names.clear();
+            for (SerializableObj* member : members)
+                entry.names.push_back(member->ValueName().c_str());
+            entry.namesakes = false;
+            for (size_t i = 0; !entry.namesakes && i < members.size(); ++i)
+                for (size_t j = i + 1; !entry.namesakes && j < members.size(); ++j)
+                    entry.namesakes = match.name(i).size() == match.name(j).size() &&
+                                      match.sameKey(match.name(i).c_str(), match.name(j));
+            return entry.namesakes;
+        }
+
+    private:
+        struct Entry {
+            bool matches(MemberList members) const {
+                if (members.size() != names.size() || names.empty())
+                    return false;
+                for (size_t i = 0; i < names.size(); ++i)
+                    if (!members[i]->ValueName().constant() || members[i]->ValueName().c_str() != names[i])
+                        return false;
+                return true;
+            }
+            std::vector<const char*> names;
+            bool namesakes = false;
+        };
+        static constexpr size_t kEntries = 8;
+        Entry mEntries[kEntries];
+        size_t mNext = 0;
+    };
+    static thread_local NameSignature tNames;
+
     static uint32_t nextStamp() {
         if (++tSlots.current == 0) {
             std::fill(tSlots.stamp, tSlots.stamp + kSlots, 0u);
@@ -228,12 +306,18 @@ private:
         tSlots.member[slot] = static_cast<uint8_t>(member);
     }
 
-    const uint32_t mStamp = nextStamp();
+    bool mNamesakes = false;
+    uint32_t mStamp = 0;
 };
 
 thread_local MemberMatch::SlotTable MemberMatch::tSlots;
+thread_local MemberMatch::NameSignature MemberMatch::tNames;
 
 }  // namespace
+
+std::ostream& operator<<(std::ostream& out, const MemberName& name) {
+    return out.write(name.c_str(), static_cast<std::streamsize>(name.size()));
+}
 
 // ------------------------------------------------------------ SerializableObj
 
@@ -315,10 +399,11 @@ void deserializeMembers(cJSON* object, MemberList members) {
     MemberMatch match(members);
     match.walk(object);
     for (size_t i = 0; i < members.size(); ++i)
-        members[i]->deserializeFound(match.found(i));
+        if (cJSON* found = match.found(i))
+            members[i]->deserializeFound(found);
 }
 
-void writeRecord(cJSON_Writer* writer, const std::string& name, MemberList members) {
+void writeRecord(cJSON_Writer* writer, const MemberName& name, MemberList members) {
     cJSON_WriteKey(writer, name.c_str());
     cJSON_WriteBeginObject(writer);
     for (SerializableObj* member : members)
@@ -339,7 +424,7 @@ unsigned long long decimalTextValue(const StringValueObj& member) {
     return std::strtoull(text.c_str(), nullptr, 10);
 }
 
-void SerializableObj::addMember(cJSON* parent, const std::string& name, cJSON* item) {
+void SerializableObj::addMember(cJSON* parent, const MemberName& name, cJSON* item) {
     if (!item)
         return;
     if (!parent) {
@@ -352,7 +437,7 @@ void SerializableObj::addMember(cJSON* parent, const std::string& name, cJSON* i
         cJSON_AddItemToObject(parent, name.c_str(), item);
 }
 
-cJSON* SerializableObj::addRecordObject(cJSON* parent, const std::string& name) {
+cJSON* SerializableObj::addRecordObject(cJSON* parent, const MemberName& name) {
     if (!parent)
         return nullptr;
     cJSON* object = cJSON_CreateObject();
@@ -439,8 +524,11 @@ void StringValueObj::onWrite(cJSON_Writer* writer) {
 }
 
 void StringValueObj::onDeserialize(cJSON* member) {
-    if (kindOf(member) == cJSON_String)
-        setVal(member->valuestring);
+    if (kindOf(member) != cJSON_String)
+        return;
+    // Assigned in place, without a temporary string.
+    mValue.assign(member->valuestring);
+    mIsSet = true;
 }
 
 void BoolValueObj::onSerialize(cJSON* parent) {

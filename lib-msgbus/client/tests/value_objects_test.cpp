@@ -323,11 +323,16 @@ TEST(ValueObjects, DecimalTextReadsAsStrtoull) {
 
 // String members of the names, read together with deserializeMembers, hold
 // what each holds read alone by its own lookup.
-void expectReadTogetherAsAlone(cJSON* object, const std::vector<std::string>& names) {
+// Names given as constants are kept by their pointers; names given as
+// strings are copies of their own (the strings made here are gone before the
+// members are read).
+template <typename Name>
+void expectReadTogetherAsAlone(cJSON* object, const std::vector<Name>& names, bool copied) {
     std::vector<StringValueObj> together, alone;
     for (const auto& n : names) {
-        together.emplace_back(n);
-        alone.emplace_back(n);
+        together.emplace_back(copied ? MemberName(std::string(n)) : MemberName(n));
+        alone.emplace_back(copied ? MemberName(std::string(n)) : MemberName(n));
+        EXPECT_EQ(together.back().ValueName().constant(), !copied);
     }
     std::vector<SerializableObj*> members;
     for (auto& m : together)
@@ -358,13 +363,18 @@ TEST(Records, MembersReadTogetherAsEachAlone) {
         R"([])",
     };
     // Members of the same name (ignoring case) each read the first key of it.
-    const std::vector<std::vector<std::string>> orders = {
+    const std::vector<std::vector<const char*>> orders = {
         {"a", "b", "c", "d"}, {"d", "b", "a", "c"}, {"c", "a"}, {"a", "A", "b"}, {"b", "a", "x", "a"}, {"B", "c", "b"}};
-    for (const char* text : texts) {
-        for (const auto& names : orders) {
-            SCOPED_TRACE(text);
-            Json doc(text);
-            expectReadTogetherAsAlone(doc.root, names);
+    // Twice over, the same lists of constant names come back on the thread.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const char* text : texts) {
+            for (const auto& names : orders) {
+                for (const bool copied : {false, true}) {
+                    SCOPED_TRACE(std::string(text) + (copied ? " (copied names)" : " (constant names)"));
+                    Json doc(text);
+                    expectReadTogetherAsAlone(doc.root, names, copied);
+                }
+            }
         }
     }
 }
@@ -398,7 +408,7 @@ TEST(Records, LongMemberListsReadAsEachAlone) {
             SCOPED_TRACE(std::to_string(count) + " members: " + text.substr(0, 60));
             Json doc(text.c_str());
             ASSERT_NE(doc.root, nullptr);
-            expectReadTogetherAsAlone(doc.root, names);
+            expectReadTogetherAsAlone(doc.root, names, true);
         }
     }
 }

@@ -50,7 +50,7 @@ std::string formattedText(SerializableObj& record) {
 
 // ------------------------------------------------------------ call to action
 
-PVSerializableCallToAction::PVSerializableCallToAction(std::string key)
+PVSerializableCallToAction::PVSerializableCallToAction(MemberName key)
     : SerializableObj(std::move(key)),
       mMessage("message"),
       mReplyTopic("reply_topic"),
@@ -86,7 +86,7 @@ void PVSerializableCallToAction::onDeserialize(cJSON* member) {
         deserializeMembers(member, {&mMessage, &mReplyTopic, &mDefault, &mContext});
 }
 
-PVSerializableCallToActionArray::PVSerializableCallToActionArray(std::string key)
+PVSerializableCallToActionArray::PVSerializableCallToActionArray(MemberName key)
     : AlertRecordList<PVSerializableCallToAction>(std::move(key)) {}
 
 void PVSerializableCallToActionArray::AddCTAToArray(PVSerializableCallToAction& cta) {
@@ -103,7 +103,7 @@ PVSerializableCallToAction* PVSerializableCallToActionArray::FindCTAWithTopic(st
 
 // ---------------------------------------------------------------- parameters
 
-PVAlertParameters::PVAlertParameters(std::string key) : SerializableObj(std::move(key)) {}
+PVAlertParameters::PVAlertParameters(MemberName key) : SerializableObj(std::move(key)) {}
 
 void PVAlertParameters::AddParameter(std::string name, std::string text) {
     mPairs.emplace_back(std::move(name), std::move(text));
@@ -141,7 +141,7 @@ std::string PVAlertParameters::SerializedAsJSONString() {
 
 // --------------------------------------------------------------------- alert
 
-PVSerializableAlertData::PVSerializableAlertData(std::string key)
+PVSerializableAlertData::PVSerializableAlertData(MemberName key)
     : SerializableObj(std::move(key)),
       mAlertId("alert_id"),
       mGenerated("generated"),
@@ -301,7 +301,7 @@ std::string PVSerializableAlertData::SerializedAsJSONString() {
     return formattedText(*this);
 }
 
-PVSerializableAlertArray::PVSerializableAlertArray(std::string key)
+PVSerializableAlertArray::PVSerializableAlertArray(MemberName key)
     : AlertRecordList<PVSerializableAlertData>(std::move(key)) {}
 
 std::string PVSerializableAlertArray::SerializedAsJSONString() {

@@ -27,7 +27,7 @@ bool isObject(const cJSON* item) {
 
 }  // namespace
 
-PVSerializableExternCredentials::PVSerializableExternCredentials(std::string recordName)
+PVSerializableExternCredentials::PVSerializableExternCredentials(MemberName recordName)
     : SerializableObj(std::move(recordName)),
       mServiceName(kServiceNameKey),
       mUserID(kUserIDKey),
@@ -58,7 +58,7 @@ bool PVSerializableExternCredentials::DeserializeFields(void* jsonObject) {
     return true;
 }
 
-PVSerializableExternCredentialsInfo::PVSerializableExternCredentialsInfo(std::string recordName)
+PVSerializableExternCredentialsInfo::PVSerializableExternCredentialsInfo(MemberName recordName)
     : SerializableObj(std::move(recordName)),
       mServiceName(kServiceNameKey),
       mClientID(kClientIDKey),

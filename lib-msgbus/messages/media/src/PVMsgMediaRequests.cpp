@@ -55,7 +55,7 @@ cJSON* asJson(void* jsonObject) {
 
 }  // namespace
 
-PVMsgMediaFilter::PVMsgMediaFilter(std::string recordName)
+PVMsgMediaFilter::PVMsgMediaFilter(MemberName recordName)
     : SerializableObj(std::move(recordName)),
       mType(TypeKey),
       mSubtype(SubtypeKey),

@@ -73,7 +73,7 @@ bool isObject(const cJSON* item) {
 
 }  // namespace
 
-PVSerializableThumbnail::PVSerializableThumbnail(std::string recordName)
+PVSerializableThumbnail::PVSerializableThumbnail(MemberName recordName)
     : SerializableObj(std::move(recordName)),
       mWidth(WidthKey),
       mHeight(HeightKey),
@@ -100,7 +100,7 @@ void PVSerializableThumbnail::onWrite(cJSON_Writer* writer) {
     writeRecord(writer, mValueName, {&mWidth, &mHeight, &mUrl, &mCreationDate, &mPosition, &mKumi});
 }
 
-PVSerializableMedia::PVSerializableMedia(std::string recordName)
+PVSerializableMedia::PVSerializableMedia(MemberName recordName)
     : SerializableObj(std::move(recordName)),
       Thumbnail(ThumbnailKey),
       Thumbnails(ThumbnailsKey),
@@ -242,7 +242,7 @@ void PVSerializableMedia::onWrite(cJSON_Writer* writer) {
     writeRecord(writer, mValueName, members());
 }
 
-PVSerializableMediaDateTime::PVSerializableMediaDateTime(std::string recordName)
+PVSerializableMediaDateTime::PVSerializableMediaDateTime(MemberName recordName)
     : SerializableObj(std::move(recordName)), ChangeKUMIs(kChangeKUMIArrayKey), mDateTime(kChangeDateTimeKey) {}
 
 bool PVSerializableMediaDateTime::isSet() const {

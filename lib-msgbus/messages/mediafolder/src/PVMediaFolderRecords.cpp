@@ -36,7 +36,7 @@ void storeBookmark(BinaryDataValueObj& member, const KavroFileURIObj* location) 
 
 // -------------------------------------------------------------- watch info
 
-PVSerializableWatchInfoData::PVSerializableWatchInfoData(std::string recordName)
+PVSerializableWatchInfoData::PVSerializableWatchInfoData(MemberName recordName)
     : SerializableObj(std::move(recordName)),
       mWatchPath(WatchPathKey),
       mWatchReference(WatchReferenceKey),
@@ -94,7 +94,7 @@ std::vector<_PVWatchInfo> PVSerializableWatchInfoDataArray::GetWatchFolderList()
 
 // ------------------------------------------------------------ file location
 
-PVSerializableFileURIData::PVSerializableFileURIData(std::string recordName)
+PVSerializableFileURIData::PVSerializableFileURIData(MemberName recordName)
     : SerializableObj(std::move(recordName)), mFileURI(FileURIKey), mParentURI(ParentURIKey) {}
 
 PVSerializableFileURIData::PVSerializableFileURIData(const PVSerializableFileURIData* other)

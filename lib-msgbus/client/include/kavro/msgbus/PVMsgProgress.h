@@ -9,7 +9,7 @@ namespace PVMessageBus {
 
 class PVMsgProgress : public SerializableObj {
 public:
-    explicit PVMsgProgress(std::string valueName = "progress");
+    explicit PVMsgProgress(MemberName valueName = "progress");
 
     // Follows the numerator alone.
     bool isSet() const override;

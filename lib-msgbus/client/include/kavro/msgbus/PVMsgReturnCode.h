@@ -9,7 +9,7 @@ namespace PVMessageBus {
 
 class PVMsgReturnCode : public SerializableObj {
 public:
-    explicit PVMsgReturnCode(std::string valueName = "ReturnCode");
+    explicit PVMsgReturnCode(MemberName valueName = "ReturnCode");
 
     bool isSet() const override;
     void onSerialize(cJSON* parent) override;

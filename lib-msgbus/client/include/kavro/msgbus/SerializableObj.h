@@ -5,7 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <iosfwd>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -15,12 +17,100 @@
 
 namespace PVMessageBus {
 
+// The JSON name of a member: a constant text kept by its pointer (records
+// name their members by constants, and a long list of records makes dozens
+// of members for each record), or a copy of a text made at run time.
+class MemberName {
+public:
+    MemberName() noexcept : mText(""), mSize(0), mOwned(false) {}
+    // A constant name, kept by its pointer: the text must outlive the name
+    // (a literal or a named constant). A text made at run time is given as
+    // a std::string, which is copied.
+    MemberName(const char* constant) noexcept
+        : mText(constant ? constant : ""), mSize(constant ? std::strlen(constant) : 0), mOwned(false) {}
+    MemberName(const std::string& text) : MemberName() { assignCopy(text.data(), text.size()); }
+    MemberName(const MemberName& other) : MemberName() { *this = other; }
+    MemberName(MemberName&& other) noexcept : mText(other.mText), mSize(other.mSize), mOwned(other.mOwned) {
+        other.mOwned = false;
+    }
+    MemberName& operator=(const MemberName& other) {
+        if (this == &other)
+            return *this;
+        if (!other.mOwned) {
+            release();
+            mText = other.mText;
+            mSize = other.mSize;
+        } else {
+            assignCopy(other.mText, other.mSize);
+        }
+        return *this;
+    }
+    MemberName& operator=(MemberName&& other) noexcept {
+        if (this != &other) {
+            release();
+            mText = other.mText;
+            mSize = other.mSize;
+            mOwned = other.mOwned;
+            other.mOwned = false;
+        }
+        return *this;
+    }
+    ~MemberName() { release(); }
+
+    const char* c_str() const { return mText; }
+    size_t size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    // True for a name kept by its pointer (made from a constant).
+    bool constant() const { return !mOwned; }
+    char operator[](size_t i) const { return mText[i]; }
+    char back() const { return mText[mSize - 1]; }
+    std::string str() const { return std::string(mText, mSize); }
+    operator std::string() const { return str(); }
+
+    friend bool operator==(const MemberName& a, const MemberName& b) {
+        return a.mSize == b.mSize && std::memcmp(a.mText, b.mText, a.mSize) == 0;
+    }
+    friend bool operator==(const MemberName& a, const char* b) { return b && std::strcmp(a.mText, b) == 0; }
+    friend bool operator==(const char* a, const MemberName& b) { return b == a; }
+    friend bool operator==(const MemberName& a, const std::string& b) {
+        return a.mSize == b.size() && std::memcmp(a.mText, b.data(), a.mSize) == 0;
+    }
+    friend bool operator==(const std::string& a, const MemberName& b) { return b == a; }
+    template <typename T>
+    friend bool operator!=(const MemberName& a, const T& b) {
+        return !(a == b);
+    }
+
+private:
+    void release() noexcept {
+        if (mOwned)
+            delete[] mText;
+        mText = "";
+        mSize = 0;
+        mOwned = false;
+    }
+    void assignCopy(const char* text, size_t size) {
+        char* copy = new char[size + 1];
+        std::memcpy(copy, text, size);
+        copy[size] = 0;
+        release();
+        mText = copy;
+        mSize = size;
+        mOwned = true;
+    }
+
+    const char* mText;
+    uint64_t mSize : 63;
+    uint64_t mOwned : 1;
+};
+static_assert(sizeof(MemberName) == 2 * sizeof(void*), "a member's name is a pointer and a length");
+
+std::ostream& operator<<(std::ostream& out, const MemberName& name);
+
 class SerializableObj {
 public:
-    explicit SerializableObj(std::string valueName = std::string()) : mValueName(std::move(valueName)) {}
-    // The same for a name that is a constant: made once, in place (records
-    // of a long list make dozens each).
-    explicit SerializableObj(const char* valueName) : mValueName(valueName) {}
+    SerializableObj() = default;
+    explicit SerializableObj(MemberName valueName) : mValueName(std::move(valueName)) {}
     virtual ~SerializableObj() = default;
 
     // Adds this member to the parent (a cJSON object, or an array for the
@@ -65,25 +155,24 @@ public:
         bool mOuter;
     };
 
-    const std::string& ValueName() const { return mValueName; }
-    void SetValueName(std::string name) { mValueName = std::move(name); }
+    const MemberName& ValueName() const { return mValueName; }
+    void SetValueName(const std::string& name) { mValueName = MemberName(name); }
 
     // Adds item to parent: appended when parent is an array, else under name.
-    static void addMember(cJSON* parent, const std::string& name, cJSON* item);
+    static void addMember(cJSON* parent, const MemberName& name, cJSON* item);
     // For records: a new JSON object added to parent as addMember does; the
     // record writes its own members into it. Null when out of memory.
-    static cJSON* addRecordObject(cJSON* parent, const std::string& name);
+    static cJSON* addRecordObject(cJSON* parent, const MemberName& name);
 
 protected:
-    std::string mValueName;
+    MemberName mValueName;
 };
 
 template <typename T>
 class SerializableValueObj : public SerializableObj {
 public:
-    explicit SerializableValueObj(std::string valueName)
+    explicit SerializableValueObj(MemberName valueName)
         : SerializableObj(std::move(valueName)), mIsSet(false), mValue() {}
-    explicit SerializableValueObj(const char* valueName) : SerializableObj(valueName), mIsSet(false), mValue() {}
 
     virtual void setVal(T value) {
         mValue = std::move(value);
@@ -103,8 +192,7 @@ protected:
 template <typename T>
 class ArrayValueObj : public SerializableValueObj<std::vector<T>> {
 public:
-    explicit ArrayValueObj(std::string valueName) : SerializableValueObj<std::vector<T>>(std::move(valueName)) {}
-    explicit ArrayValueObj(const char* valueName) : SerializableValueObj<std::vector<T>>(valueName) {}
+    explicit ArrayValueObj(MemberName valueName) : SerializableValueObj<std::vector<T>>(std::move(valueName)) {}
 
     // Appends and marks the list set.
     void push_back(T value) {
@@ -148,8 +236,7 @@ inline size_t childCount(const cJSON* member) {
 template <typename R>
 class RecordArrayValueObj : public ArrayValueObj<R> {
 public:
-    explicit RecordArrayValueObj(std::string valueName) : ArrayValueObj<R>(std::move(valueName)) {}
-    explicit RecordArrayValueObj(const char* valueName) : ArrayValueObj<R>(valueName) {}
+    explicit RecordArrayValueObj(MemberName valueName) : ArrayValueObj<R>(std::move(valueName)) {}
 
     void onSerialize(cJSON* parent) override {
         if (SerializableObj::printingInPlace() && recordsWriteInPlace()) {
@@ -210,8 +297,7 @@ private:
 template <typename R>
 class CountedRecordArrayValueObj : public RecordArrayValueObj<R> {
 public:
-    explicit CountedRecordArrayValueObj(std::string valueName) : RecordArrayValueObj<R>(std::move(valueName)) {}
-    explicit CountedRecordArrayValueObj(const char* valueName) : RecordArrayValueObj<R>(valueName) {}
+    explicit CountedRecordArrayValueObj(MemberName valueName) : RecordArrayValueObj<R>(std::move(valueName)) {}
 
     void onDeserialize(cJSON* member) override {
         const int kind = member->type & 0xFF;
@@ -259,21 +345,20 @@ void serializeMembers(cJSON* object, MemberList members);
 void deserializeMembers(cJSON* object, MemberList members);
 // A record's onWrite: an object under the record's name (or an element in an
 // array) holding the members as serializeMembers writes them.
-void writeRecord(cJSON_Writer* writer, const std::string& name, MemberList members);
+void writeRecord(cJSON_Writer* writer, const MemberName& name, MemberList members);
 inline void serializeMembers(cJSON* object, std::initializer_list<SerializableObj*> members) {
     serializeMembers(object, MemberList(members.begin(), members.size()));
 }
 inline void deserializeMembers(cJSON* object, std::initializer_list<SerializableObj*> members) {
     deserializeMembers(object, MemberList(members.begin(), members.size()));
 }
-inline void writeRecord(cJSON_Writer* writer, const std::string& name, std::initializer_list<SerializableObj*> members) {
+inline void writeRecord(cJSON_Writer* writer, const MemberName& name, std::initializer_list<SerializableObj*> members) {
     writeRecord(writer, name, MemberList(members.begin(), members.size()));
 }
 
 class IntValueObj : public SerializableValueObj<int> {
 public:
-    explicit IntValueObj(std::string valueName) : SerializableValueObj<int>(std::move(valueName)) {}
-    explicit IntValueObj(const char* valueName) : SerializableValueObj<int>(valueName) {}
+    explicit IntValueObj(MemberName valueName) : SerializableValueObj<int>(std::move(valueName)) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
     void onWrite(cJSON_Writer* writer) override;
@@ -284,8 +369,7 @@ public:
 
 class Int64ValueObj : public SerializableValueObj<int64_t> {
 public:
-    explicit Int64ValueObj(std::string valueName) : SerializableValueObj<int64_t>(std::move(valueName)) {}
-    explicit Int64ValueObj(const char* valueName) : SerializableValueObj<int64_t>(valueName) {}
+    explicit Int64ValueObj(MemberName valueName) : SerializableValueObj<int64_t>(std::move(valueName)) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
     void onWrite(cJSON_Writer* writer) override;
@@ -296,8 +380,7 @@ public:
 
 class StringValueObj : public SerializableValueObj<std::string> {
 public:
-    explicit StringValueObj(std::string valueName) : SerializableValueObj<std::string>(std::move(valueName)) {}
-    explicit StringValueObj(const char* valueName) : SerializableValueObj<std::string>(valueName) {}
+    explicit StringValueObj(MemberName valueName) : SerializableValueObj<std::string>(std::move(valueName)) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
     void onWrite(cJSON_Writer* writer) override;
@@ -305,8 +388,7 @@ public:
 
 class BoolValueObj : public SerializableValueObj<bool> {
 public:
-    explicit BoolValueObj(std::string valueName) : SerializableValueObj<bool>(std::move(valueName)) {}
-    explicit BoolValueObj(const char* valueName) : SerializableValueObj<bool>(valueName) {}
+    explicit BoolValueObj(MemberName valueName) : SerializableValueObj<bool>(std::move(valueName)) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
     void onWrite(cJSON_Writer* writer) override;
@@ -314,8 +396,7 @@ public:
 
 class FloatingPtValueObj : public SerializableValueObj<double> {
 public:
-    explicit FloatingPtValueObj(std::string valueName) : SerializableValueObj<double>(std::move(valueName)) {}
-    explicit FloatingPtValueObj(const char* valueName) : SerializableValueObj<double>(valueName) {}
+    explicit FloatingPtValueObj(MemberName valueName) : SerializableValueObj<double>(std::move(valueName)) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
     void onWrite(cJSON_Writer* writer) override;
@@ -324,7 +405,7 @@ public:
 // Bytes carried as a Base64 string. The value object owns its BinaryData.
 class BinaryDataValueObj : public SerializableValueObj<BinaryData*> {
 public:
-    explicit BinaryDataValueObj(std::string valueName) : SerializableValueObj<BinaryData*>(std::move(valueName)) {}
+    explicit BinaryDataValueObj(MemberName valueName) : SerializableValueObj<BinaryData*>(std::move(valueName)) {}
     BinaryDataValueObj(const BinaryDataValueObj& other);
     BinaryDataValueObj& operator=(const BinaryDataValueObj& other);
     ~BinaryDataValueObj() override;
@@ -348,8 +429,7 @@ unsigned long long decimalTextValue(const StringValueObj& member);
 
 class StringArrayValueObj : public ArrayValueObj<std::string> {
 public:
-    explicit StringArrayValueObj(std::string valueName) : ArrayValueObj<std::string>(std::move(valueName)) {}
-    explicit StringArrayValueObj(const char* valueName) : ArrayValueObj<std::string>(valueName) {}
+    explicit StringArrayValueObj(MemberName valueName) : ArrayValueObj<std::string>(std::move(valueName)) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
     void onWrite(cJSON_Writer* writer) override;
@@ -357,8 +437,7 @@ public:
 
 class IntArrayValueObj : public ArrayValueObj<int> {
 public:
-    explicit IntArrayValueObj(std::string valueName) : ArrayValueObj<int>(std::move(valueName)) {}
-    explicit IntArrayValueObj(const char* valueName) : ArrayValueObj<int>(valueName) {}
+    explicit IntArrayValueObj(MemberName valueName) : ArrayValueObj<int>(std::move(valueName)) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
     void onWrite(cJSON_Writer* writer) override;
@@ -366,8 +445,7 @@ public:
 
 class Int64ArrayValueObj : public ArrayValueObj<int64_t> {
 public:
-    explicit Int64ArrayValueObj(std::string valueName) : ArrayValueObj<int64_t>(std::move(valueName)) {}
-    explicit Int64ArrayValueObj(const char* valueName) : ArrayValueObj<int64_t>(valueName) {}
+    explicit Int64ArrayValueObj(MemberName valueName) : ArrayValueObj<int64_t>(std::move(valueName)) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
     void onWrite(cJSON_Writer* writer) override;
@@ -375,8 +453,7 @@ public:
 
 class FloatingPtArrayValueObj : public ArrayValueObj<double> {
 public:
-    explicit FloatingPtArrayValueObj(std::string valueName) : ArrayValueObj<double>(std::move(valueName)) {}
-    explicit FloatingPtArrayValueObj(const char* valueName) : ArrayValueObj<double>(valueName) {}
+    explicit FloatingPtArrayValueObj(MemberName valueName) : ArrayValueObj<double>(std::move(valueName)) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
     void onWrite(cJSON_Writer* writer) override;

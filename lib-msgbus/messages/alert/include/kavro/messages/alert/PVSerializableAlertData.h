@@ -46,7 +46,7 @@ enum PVAlertStyle_t : int {
 template <typename Record>
 class AlertRecordList : public RecordArrayValueObj<Record> {
 public:
-    explicit AlertRecordList(std::string key) : RecordArrayValueObj<Record>(std::move(key)) {}
+    explicit AlertRecordList(MemberName key) : RecordArrayValueObj<Record>(std::move(key)) {}
     AlertRecordList(const AlertRecordList&) = default;
     AlertRecordList& operator=(const AlertRecordList& other) {
         if (this != &other) {
@@ -80,7 +80,7 @@ public:
 // when "reply_topic" is set: a call to action without one is never written.
 class PVSerializableCallToAction : public SerializableObj {
 public:
-    explicit PVSerializableCallToAction(std::string key = "ctaData");
+    explicit PVSerializableCallToAction(MemberName key = "ctaData");
     PVSerializableCallToAction(const PVSerializableCallToAction&) = default;
     // Takes the other's key and all four values, every member set. A null
     // pointer gives a fresh call to action.
@@ -118,7 +118,7 @@ private:
 // elements has a reply topic is written as an empty array.
 class PVSerializableCallToActionArray : public AlertRecordList<PVSerializableCallToAction> {
 public:
-    explicit PVSerializableCallToActionArray(std::string key = "cta");
+    explicit PVSerializableCallToActionArray(MemberName key = "cta");
 
     bool isSet() const override { return !mValue.empty(); }
 
@@ -138,7 +138,7 @@ class PVAlertParameters : public SerializableObj {
 public:
     using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-    explicit PVAlertParameters(std::string key = "alert_parameters");
+    explicit PVAlertParameters(MemberName key = "alert_parameters");
 
     bool isSet() const override { return !mPairs.empty(); }
     void onSerialize(cJSON* parent) override;
@@ -166,7 +166,7 @@ private:
 // written when they hold something.
 class PVSerializableAlertData : public SerializableObj {
 public:
-    explicit PVSerializableAlertData(std::string key = "alert");
+    explicit PVSerializableAlertData(MemberName key = "alert");
     PVSerializableAlertData(const PVSerializableAlertData&) = default;
     // Rebuilds from the other's values (see the file comment): the key and
     // the list exactly; "alert_id", "generated" and the two flags from their
@@ -272,7 +272,7 @@ private:
 // one.
 class PVSerializableAlertArray : public AlertRecordList<PVSerializableAlertData> {
 public:
-    explicit PVSerializableAlertArray(std::string key = "alerts");
+    explicit PVSerializableAlertArray(MemberName key = "alerts");
 
     // The formatted JSON text of {key: [...]}: the text of an empty object
     // while the list is not set, an empty string when the JSON cannot be

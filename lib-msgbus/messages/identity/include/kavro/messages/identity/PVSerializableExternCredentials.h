@@ -26,7 +26,7 @@ namespace Authentication {
 // the root object itself (returns true).
 class PVSerializableExternCredentials : public PVSerializableObj, public SerializableObj {
 public:
-    explicit PVSerializableExternCredentials(std::string recordName = "externalCredentials");
+    explicit PVSerializableExternCredentials(MemberName recordName = "externalCredentials");
 
     bool isSet() const override { return true; }
     void onSerialize(cJSON* parent) override;
@@ -65,7 +65,7 @@ private:
 // record through its own copy and the three strings with their set flags.
 class PVSerializableExternCredentialsInfo : public SerializableObj {
 public:
-    explicit PVSerializableExternCredentialsInfo(std::string recordName = "externalCredentialsInfo");
+    explicit PVSerializableExternCredentialsInfo(MemberName recordName = "externalCredentialsInfo");
 
     bool isSet() const override;
     void onSerialize(cJSON* parent) override;

@@ -22,7 +22,7 @@ namespace PVMessageBus {
 // no condition is set.
 class PVMsgMediaFilter : public SerializableObj {
 public:
-    explicit PVMsgMediaFilter(std::string recordName = "MediaFilter");
+    explicit PVMsgMediaFilter(MemberName recordName = "MediaFilter");
 
     bool isSet() const override { return true; }
     void onSerialize(cJSON* parent) override;

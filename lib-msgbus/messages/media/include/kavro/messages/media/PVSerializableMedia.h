@@ -38,7 +38,7 @@ enum MediaSyncStatus {
 // "Url" is set.
 class PVSerializableThumbnail : public SerializableObj {
 public:
-    explicit PVSerializableThumbnail(std::string recordName = "Thumbnail");
+    explicit PVSerializableThumbnail(MemberName recordName = "Thumbnail");
 
     bool isSet() const override;
     void onSerialize(cJSON* parent) override;
@@ -73,7 +73,7 @@ private:
 // reads one record per child of its value.
 class PVSerializableThumbnailArray : public CountedRecordArrayValueObj<PVSerializableThumbnail> {
 public:
-    explicit PVSerializableThumbnailArray(std::string key)
+    explicit PVSerializableThumbnailArray(MemberName key)
         : CountedRecordArrayValueObj<PVSerializableThumbnail>(std::move(key)) {}
 };
 
@@ -81,7 +81,7 @@ public:
 // without a location is never written, alone or in a list.
 class PVSerializableMedia : public SerializableObj {
 public:
-    explicit PVSerializableMedia(std::string recordName = "Media");
+    explicit PVSerializableMedia(MemberName recordName = "Media");
 
     bool isSet() const override;
     void onSerialize(cJSON* parent) override;
@@ -285,7 +285,7 @@ private:
 // records with a location; reads one record per child of its value.
 class PVSerializableMediaArray : public CountedRecordArrayValueObj<PVSerializableMedia> {
 public:
-    explicit PVSerializableMediaArray(std::string key)
+    explicit PVSerializableMediaArray(MemberName key)
         : CountedRecordArrayValueObj<PVSerializableMedia>(std::move(key)) {}
 };
 
@@ -293,7 +293,7 @@ public:
 // when both the date and at least one kumi are set.
 class PVSerializableMediaDateTime : public SerializableObj {
 public:
-    explicit PVSerializableMediaDateTime(std::string recordName = "MediaDateTime");
+    explicit PVSerializableMediaDateTime(MemberName recordName = "MediaDateTime");
 
     bool isSet() const override;
     void onSerialize(cJSON* parent) override;

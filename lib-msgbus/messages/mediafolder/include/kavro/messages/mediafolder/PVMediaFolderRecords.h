@@ -34,7 +34,7 @@ namespace PVMessageBus {
 // list appends such copies).
 class PVSerializableWatchInfoData : public SerializableObj {
 public:
-    explicit PVSerializableWatchInfoData(std::string recordName = "WatchInfo");
+    explicit PVSerializableWatchInfoData(MemberName recordName = "WatchInfo");
     explicit PVSerializableWatchInfoData(const PVSerializableWatchInfoData* other);
     PVSerializableWatchInfoData(const PVSerializableWatchInfoData& other) = default;
     PVSerializableWatchInfoData& operator=(const PVSerializableWatchInfoData& other);
@@ -62,7 +62,7 @@ private:
 // set; reads one record per child of its value, appending to what it holds.
 class PVSerializableWatchInfoDataArray : public CountedRecordArrayValueObj<PVSerializableWatchInfoData> {
 public:
-    explicit PVSerializableWatchInfoDataArray(std::string key)
+    explicit PVSerializableWatchInfoDataArray(MemberName key)
         : CountedRecordArrayValueObj<PVSerializableWatchInfoData>(std::move(key)) {}
 
     // Replaces the list with one record per entry, in order (all three members
@@ -84,7 +84,7 @@ public:
 // constructor copies the bytes and flags as they are.
 class PVSerializableFileURIData : public SerializableObj {
 public:
-    explicit PVSerializableFileURIData(std::string recordName = "ObjURI");
+    explicit PVSerializableFileURIData(MemberName recordName = "ObjURI");
     explicit PVSerializableFileURIData(const PVSerializableFileURIData* other);
     PVSerializableFileURIData(const PVSerializableFileURIData& other) = default;
     PVSerializableFileURIData& operator=(const PVSerializableFileURIData& other);

@@ -124,7 +124,7 @@ private:
 // messages); reads one item per child of its value, appending.
 class MediaInfoArray : public CountedRecordArrayValueObj<MediaInfo> {
 public:
-    explicit MediaInfoArray(std::string key) : CountedRecordArrayValueObj<MediaInfo>(std::move(key)) {}
+    explicit MediaInfoArray(MemberName key) : CountedRecordArrayValueObj<MediaInfo>(std::move(key)) {}
 };
 
 // The status of one item of an upload job, record name "shareItemStatus".
@@ -179,7 +179,7 @@ private:
 // writes only the items that are set, reads one item per child, appending.
 class ShareItemList : public CountedRecordArrayValueObj<ShareItemStatus> {
 public:
-    explicit ShareItemList(std::string key) : CountedRecordArrayValueObj<ShareItemStatus>(std::move(key)) {}
+    explicit ShareItemList(MemberName key) : CountedRecordArrayValueObj<ShareItemStatus>(std::move(key)) {}
 };
 
 }  // namespace ShareService
