@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -85,4 +86,49 @@ inline int RunCollectingFrameRates(int argc, char** argv, CollectingReporter& re
     for (auto& [name, ms] : reporter.times)
         std::printf("%s: %.1f frames per second\n", name.c_str(), ms > 0 ? 1000.0 / ms : 0.0);
     return 0;
+}
+
+// Benchmarks run in rounds: each pair (ours and its anchor) is registered
+// once a round, as "<name>/<round>", so that the pairs take turns and a
+// stretch of time when the machine is slow (another program, a noisy
+// neighbour of the virtual machine) slows both of one round, not one of
+// them. The figure is the median of the rounds' ratios.
+inline std::string RoundName(const std::string& name, int round) {
+    return name + "/" + std::to_string(round);
+}
+
+struct RoundFigures {
+    double ours = 0;    // median time of ours
+    double anchor = 0;  // median time of the anchor
+    double ratio = 0;   // median of the rounds' ours / anchor; 0 when none ran
+    double lowest = 0;  // lowest and highest of the rounds' ratios
+    double highest = 0;
+};
+
+// From times by name (a reporter's real or processor times).
+inline RoundFigures RoundRatios(const std::map<std::string, double>& times, const std::string& ours,
+                                const std::string& anchor, int rounds) {
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    std::vector<double> a, b, ratios;
+    for (int round = 1; round <= rounds; ++round) {
+        const auto x = times.find(RoundName(ours, round));
+        const auto y = times.find(RoundName(anchor, round));
+        if (x == times.end() || y == times.end() || x->second <= 0 || y->second <= 0)
+            continue;
+        a.push_back(x->second);
+        b.push_back(y->second);
+        ratios.push_back(x->second / y->second);
+    }
+    RoundFigures f;
+    if (ratios.empty())
+        return f;
+    f.ours = median(a);
+    f.anchor = median(b);
+    f.ratio = median(ratios);
+    f.lowest = *std::min_element(ratios.begin(), ratios.end());
+    f.highest = *std::max_element(ratios.begin(), ratios.end());
+    return f;
 }

@@ -2,7 +2,8 @@
 // request per iteration; a 64 MiB reply), and the same requests through a
 // plain libcurl loop that reuses one handle. Prints the time of the client
 // over libcurl's for the small reply and libcurl's over the client's for the
-// large one (its throughput relative to libcurl's).
+// large one (its throughput relative to libcurl's): medians of rounds in which
+// the client and libcurl take turns.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -20,9 +21,13 @@ using kavro::testing::HttpsServer;
 
 const long kLargeBytes = 64L * 1024 * 1024;
 
+// Stopped at the end of main.
+std::unique_ptr<HttpsServer> gServer;
+
 HttpsServer& server() {
     static HttpsServer* s = [] {
-        auto* created = new HttpsServer();
+        gServer = std::make_unique<HttpsServer>();
+        HttpsServer* created = gServer.get();
         std::string json = "{\"items\":[";
         while (json.size() < 1000)
             json += "{\"id\":12345,\"name\":\"GOPR0001.MP4\"},";
@@ -90,34 +95,49 @@ void curlGet(benchmark::State& state, const std::string& path, size_t expected) 
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * expected));
 }
 
-}  // namespace
+const int kSmallRounds = 5;
+const int kLargeRounds = 3;
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (!server().running()) {
         std::fprintf(stderr, "the scripted HTTPS server did not start\n");
         return 1;
     }
-    benchmark::RegisterBenchmark("small/client", clientGet, "/small", 1024)
-        ->Iterations(1000)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("small/libcurl", curlGet, "/small", 1024)
-        ->Iterations(1000)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("large/client", clientGet, "/large", kLargeBytes)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("large/libcurl", curlGet, "/large", kLargeBytes)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
+    for (int round = 1; round <= kSmallRounds; ++round) {
+        benchmark::RegisterBenchmark(RoundName("small/client", round).c_str(), clientGet, "/small", 1024)
+            ->Iterations(400)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(RoundName("small/libcurl", round).c_str(), curlGet, "/small", 1024)
+            ->Iterations(400)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (int round = 1; round <= kLargeRounds; ++round) {
+        benchmark::RegisterBenchmark(RoundName("large/client", round).c_str(), clientGet, "/large", kLargeBytes)
+            ->Iterations(2)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(RoundName("large/libcurl", round).c_str(), curlGet, "/large", kLargeBytes)
+            ->Iterations(2)
+            ->Unit(benchmark::kMillisecond);
+    }
     CollectingReporter reporter;
     if (RunCollecting(argc, argv, reporter) != 0)
         return 1;
-    const double small =
-        reporter.at("small/libcurl") > 0 ? reporter.at("small/client") / reporter.at("small/libcurl") : 0;
-    const double large =
-        reporter.at("large/client") > 0 ? reporter.at("large/libcurl") / reporter.at("large/client") : 0;
+    const RoundFigures small = RoundRatios(reporter.times, "small/client", "small/libcurl", kSmallRounds);
+    // The throughput ratio: libcurl's time over the client's.
+    const RoundFigures large = RoundRatios(reporter.times, "large/libcurl", "large/client", kLargeRounds);
     std::printf("\nload %s\n", LoadAverages().c_str());
-    std::printf("client time / libcurl time, 1 KiB reply: %.2f (target <= 1.2)\n", small);
-    std::printf("client throughput / libcurl throughput, 64 MiB reply: %.2f (target >= 0.9)\n", large);
+    std::printf("client time / libcurl time, 1 KiB reply: %.2f (median of %d rounds, %.2f to %.2f; target <= 1.1)\n",
+                small.ratio, kSmallRounds, small.lowest, small.highest);
+    std::printf("client throughput / libcurl throughput, 64 MiB reply: %.2f (median of %d rounds, %.2f to %.2f; "
+                "target >= 0.9)\n",
+                large.ratio, kLargeRounds, large.lowest, large.highest);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int result = run(argc, argv);
+    gServer.reset();
+    return result;
 }

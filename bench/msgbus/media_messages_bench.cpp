@@ -1,7 +1,10 @@
 // A media list answer of 2,000 media records with every member set: written
 // with SerializeAsString and read with DeserializeString, against RapidJSON's
 // DOM writing (tab-indented, as the message text is) and parsing the same
-// text. Prints both processor times and the ratio of each.
+// text. The four run in turns, five rounds, each against its anchor of the
+// same round (a busy or noisy machine slows a stretch of time, not one of
+// them); prints the medians of both processor times and of the rounds'
+// ratios.
 #include <benchmark/benchmark.h>
 
 #include <rapidjson/document.h>
@@ -76,23 +79,29 @@ void readRapid(benchmark::State& state) {
     }
 }
 
+const int kRounds = 5;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("write/message", writeMessage)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("write/rapidjson", writeRapid)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("read/message", readMessage)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("read/rapidjson", readRapid)->Unit(benchmark::kMillisecond);
+    for (int round = 1; round <= kRounds; ++round) {
+        benchmark::RegisterBenchmark(RoundName("write/message", round).c_str(), writeMessage)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(RoundName("write/rapidjson", round).c_str(), writeRapid)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(RoundName("read/message", round).c_str(), readMessage)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(RoundName("read/rapidjson", round).c_str(), readRapid)->Unit(benchmark::kMillisecond);
+    }
     TimesReporter reporter;
     if (RunCollecting(argc, argv, reporter) != 0)
         return 1;
-    std::printf("2,000 media records, %zu bytes of text; processor time, message / RapidJSON (load %s):\n",
-                answerText().size(), LoadAverages().c_str());
+    std::printf("2,000 media records, %zu bytes of text; processor time, message / RapidJSON, medians of %d rounds "
+                "(load %s):\n",
+                answerText().size(), kRounds, LoadAverages().c_str());
     for (const char* op : {"write", "read"}) {
-        const double ours = reporter.cpu[std::string(op) + "/message"];
-        const double rapid = reporter.cpu[std::string(op) + "/rapidjson"];
-        if (rapid > 0)
-            std::printf("  %-6s %8.2f ms %8.2f ms %6.2f\n", op, ours, rapid, ours / rapid);
+        const RoundFigures f =
+            RoundRatios(reporter.cpu, op + std::string("/message"), op + std::string("/rapidjson"), kRounds);
+        if (f.ratio > 0)
+            std::printf("  %-6s %8.2f ms %8.2f ms %6.2f  (rounds %.2f to %.2f)\n", op, f.ours, f.anchor, f.ratio,
+                        f.lowest, f.highest);
     }
     return 0;
 }

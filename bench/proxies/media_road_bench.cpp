@@ -459,8 +459,6 @@ void showMediaRoundTripPlain(benchmark::State& state, int inFlight) {
 
 BENCHMARK(BM_FillMediaJSON)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FillMediaJSON_RapidJSONWriter)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AddMediaSynchronous)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_AddMediaSynchronous_PlainAnchor)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 void BM_ShowMedia(benchmark::State& state) {
     showMediaRoundTrip(state, 1);
 }
@@ -474,10 +472,25 @@ void BM_ShowMedia100InFlight_PlainAnchor(benchmark::State& state) {
     showMediaRoundTripPlain(state, kInFlight);
 }
 
-BENCHMARK(BM_ShowMedia)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ShowMedia_PlainAnchor)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ShowMedia100InFlight)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ShowMedia100InFlight_PlainAnchor)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+// The round trips take turns with their anchors, round by round.
+const int kRounds = 5;
+
+void registerRounds() {
+    const std::pair<const char*, void (*)(benchmark::State&)> trips[] = {
+        {"BM_AddMediaSynchronous", BM_AddMediaSynchronous},
+        {"BM_AddMediaSynchronous_PlainAnchor", BM_AddMediaSynchronous_PlainAnchor},
+        {"BM_ShowMedia", BM_ShowMedia},
+        {"BM_ShowMedia_PlainAnchor", BM_ShowMedia_PlainAnchor},
+        {"BM_ShowMedia100InFlight", BM_ShowMedia100InFlight},
+        {"BM_ShowMedia100InFlight_PlainAnchor", BM_ShowMedia100InFlight_PlainAnchor},
+    };
+    for (int round = 1; round <= kRounds; ++round)
+        for (const auto& trip : trips)
+            benchmark::RegisterBenchmark(RoundName(trip.first, round).c_str(), trip.second)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime()
+                ->MinTime(0.4);
+}
 
 }  // namespace
 
@@ -492,16 +505,16 @@ int main(int argc, char** argv) {
     }
     kavro::testing::MosquittoBroker broker;
     gBroker = &broker;
+    registerRounds();
     CollectingReporter reporter;
     const int result = RunCollecting(argc, argv, reporter);
-    auto ratio = [&](const char* ours, const char* anchor) {
-        const double a = reporter.at(ours), b = reporter.at(anchor);
-        std::printf("%-40s %8.3f x its anchor\n", ours, b > 0 ? a / b : 0.0);
-    };
     std::printf("Time ratios (our time / anchor's time), load %s:\n", LoadAverages().c_str());
-    ratio("BM_FillMediaJSON", "BM_FillMediaJSON_RapidJSONWriter");
-    ratio("BM_AddMediaSynchronous", "BM_AddMediaSynchronous_PlainAnchor");
-    ratio("BM_ShowMedia", "BM_ShowMedia_PlainAnchor");
-    ratio("BM_ShowMedia100InFlight", "BM_ShowMedia100InFlight_PlainAnchor");
+    const double a = reporter.at("BM_FillMediaJSON"), b = reporter.at("BM_FillMediaJSON_RapidJSONWriter");
+    std::printf("%-40s %8.3f x its anchor (median of 5 repetitions each)\n", "BM_FillMediaJSON", b > 0 ? a / b : 0.0);
+    for (const char* trip : {"BM_AddMediaSynchronous", "BM_ShowMedia", "BM_ShowMedia100InFlight"}) {
+        const RoundFigures f = RoundRatios(reporter.times, trip, trip + std::string("_PlainAnchor"), kRounds);
+        std::printf("%-40s %8.3f x its anchor (median of %d rounds, %.3f to %.3f; %.0f us against %.0f us)\n", trip,
+                    f.ratio, kRounds, f.lowest, f.highest, f.ours, f.anchor);
+    }
     return result;
 }
