@@ -95,7 +95,7 @@ void curlGet(benchmark::State& state, const std::string& path, size_t expected) 
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * expected));
 }
 
-const int kSmallRounds = 5;
+const int kSmallRounds = 9;
 const int kLargeRounds = 3;
 
 int run(int argc, char** argv) {
@@ -105,10 +105,10 @@ int run(int argc, char** argv) {
     }
     for (int round = 1; round <= kSmallRounds; ++round) {
         benchmark::RegisterBenchmark(RoundName("small/client", round).c_str(), clientGet, "/small", 1024)
-            ->Iterations(400)
+            ->Iterations(300)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(RoundName("small/libcurl", round).c_str(), curlGet, "/small", 1024)
-            ->Iterations(400)
+            ->Iterations(300)
             ->Unit(benchmark::kMicrosecond);
     }
     for (int round = 1; round <= kLargeRounds; ++round) {

@@ -473,7 +473,7 @@ void BM_ShowMedia100InFlight_PlainAnchor(benchmark::State& state) {
 }
 
 // The round trips take turns with their anchors, round by round.
-const int kRounds = 5;
+const int kRounds = 7;
 
 void registerRounds() {
     const std::pair<const char*, void (*)(benchmark::State&)> trips[] = {
