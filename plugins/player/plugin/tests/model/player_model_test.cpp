@@ -62,6 +62,10 @@ const char kInfoTopic[] = "kavro/media/command/mediainfo";
 const char kRequestTopic[] = "kavro/media/command/mediareq";
 const char kAddTopic[] = "kavro/media/command/mediaadd";
 const char kReadyTopic[] = "kavro/media/command/ready";
+// How long a stand-in may take to start or to answer an add: its first add
+// probes the file and makes its thumbnail, slow in a sanitizer build beside
+// a loaded machine's other tests.
+const int kServiceWaitMs = 60000;
 // The gauges of the test template, in frame pixels from the top left.
 const char kLogo[] = "Kavro Logo";
 constexpr int kLogoX = 120, kLogoY = 90, kLogoW = 360, kLogoH = 180;
@@ -234,7 +238,7 @@ protected:
             MEDIA_SERVICE, host->port(),
             std::vector<std::string>{"--thumb-width", "32", "--cloud-proxy", "cv.mp4,BUR_0001.JPG"});
         ASSERT_TRUE(media->started());
-        ASSERT_GT(obs->waitFor(kReadyTopic, readies + 1, 20000).size(), readies);
+        ASSERT_GT(obs->waitFor(kReadyTopic, readies + 1, kServiceWaitMs).size(), readies);
     }
     void stopMedia() {
         ASSERT_TRUE(obs->publish("kavro/media/command/quit", std::string("quit", 5)));
@@ -242,9 +246,9 @@ protected:
         media.reset();
     }
 
-    // Adds the file; returns its kumi.
-    std::string add(const std::string& name, const std::string& type, const std::string& subtype) {
-        const std::string path = Media().path.at(name);
+    // Adds the file at path to the running media stand-in; returns its kumi,
+    // empty when no answer came.
+    std::string addFile(const std::string& path, const std::string& type, const std::string& subtype) {
         const size_t before = obs->matching(kInfoTopic).size();
         PVMsgAddMediaReq request;
         request.SetPath(path);
@@ -264,7 +268,12 @@ protected:
                 }
                 return !kumi.empty();
             },
-            20000);
+            kServiceWaitMs);
+        return kumi;
+    }
+    // Adds the named file of Media(); returns its kumi.
+    std::string add(const std::string& name, const std::string& type, const std::string& subtype) {
+        const std::string kumi = addFile(Media().path.at(name), type, subtype);
         kumis[name] = kumi;
         return kumi;
     }
@@ -287,13 +296,13 @@ protected:
     // edited by `edits` (file name -> statement), then the page started.
     void startLibrary(const std::vector<std::vector<std::string>>& items,
                       const std::map<std::string, std::string>& edits = {}) {
-        startMedia();
+        ASSERT_NO_FATAL_FAILURE(startMedia());
         for (const auto& item : items)
             ASSERT_FALSE(add(item[0], item[1], item[2]).empty()) << item[0];
-        stopMedia();
+        ASSERT_NO_FATAL_FAILURE(stopMedia());
         for (const auto& e : edits)
             editRecord(e.first, e.second);
-        startMedia();
+        ASSERT_NO_FATAL_FAILURE(startMedia());
         ASSERT_TRUE(host->start());
         frame = host->view()->page()->mainFrame();
         // The bundle's page is up once its components are made.
@@ -430,7 +439,7 @@ const std::vector<std::vector<std::string>> kClips = {
 // Each item shows its first frame; next and previous wrap around; a
 // context of one does not move.
 TEST_F(PlayerModel, ItemsShowTheirFirstFramesAndWrapAround) {
-    startLibrary(kClips);
+    ASSERT_NO_FATAL_FAILURE(startLibrary(kClips));
     show("b.mp4", {"a.mp4", "b.mp4", "c.mp4"});
     ASSERT_TRUE(sourceIs(1, "b.mp4")) << console();
     EXPECT_TRUE(showsFirstFrameOf("b.mp4"));
@@ -471,7 +480,7 @@ TEST_F(PlayerModel, ItemsShowTheirFirstFramesAndWrapAround) {
 // only one, return to the media library. The delete requests are read from
 // the bus.
 TEST_F(PlayerModel, DeletingMovesOnOrReturnsToTheLibrary) {
-    startLibrary(kClips);
+    ASSERT_NO_FATAL_FAILURE(startLibrary(kClips));
     auto deletes = [&](const std::string& name) {
         size_t n = 0;
         for (const auto& r : obs->matching(kRequestTopic)) {
@@ -508,8 +517,8 @@ TEST_F(PlayerModel, DeletingMovesOnOrReturnsToTheLibrary) {
 // Time lapses of 99 and 100 stills play at their Part's rates; bursts at 2
 // frames a second.
 TEST_F(PlayerModel, TimeLapsesPlayAtTheirRates) {
-    startLibrary({{"t99", "timelapse", "timelapse"}, {"t100", "timelapse", "timelapse"}},
-                 {{"t99", "m['ChildCount']=99"}, {"t100", "m['ChildCount']=100"}});
+    ASSERT_NO_FATAL_FAILURE(startLibrary({{"t99", "timelapse", "timelapse"}, {"t100", "timelapse", "timelapse"}},
+                 {{"t99", "m['ChildCount']=99"}, {"t100", "m['ChildCount']=100"}}));
     show("t99", {"t99", "t100"});
     struct Case {
         const char* name;
@@ -548,7 +557,7 @@ TEST_F(PlayerModel, TimeLapsesPlayAtTheirRates) {
 // file at once.
 TEST_F(PlayerModel, RotationWrittenOnLeavingOrAtOnce) {
     kt::TempDir copies;
-    startLibrary({{"a.mp4", "video", "video"}, {"p.jpg", "photo", "photo"}});
+    ASSERT_NO_FATAL_FAILURE(startLibrary({{"a.mp4", "video", "video"}, {"p.jpg", "photo", "photo"}}));
     const std::string clip = Media().path.at("a.mp4"), photo = Media().path.at("p.jpg");
     ASSERT_EQ(Exif(clip, "Rotation", true), "0");
     show("a.mp4", {"a.mp4", "p.jpg"});
@@ -609,9 +618,9 @@ TEST_F(PlayerModel, RotationWrittenOnLeavingOrAtOnce) {
 // A cloud video goes to the HLS player with its context; a cloud burst is
 // downloaded and played once the stand-ins report it home.
 TEST_F(PlayerModel, CloudItems) {
-    startService(SYNC_SERVICE, {"--step-ms", "50"});
-    startLibrary({{"a.mp4", "video", "video"}, {"cv.mp4", "video", "video"}, {"burst", "burst", "burst"}},
-                 {{"burst", "m['ChildCount']=3"}});
+    ASSERT_NO_FATAL_FAILURE(startService(SYNC_SERVICE, {"--step-ms", "50"}));
+    ASSERT_NO_FATAL_FAILURE(startLibrary({{"a.mp4", "video", "video"}, {"cv.mp4", "video", "video"}, {"burst", "burst", "burst"}},
+                 {{"burst", "m['ChildCount']=3"}}));
     show("cv.mp4", {"a.mp4", "cv.mp4", "burst"});
     ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("userSwitchApp").empty(); })) << console();
     const QJsonObject hls = topic("userSwitchApp")[0].toObject();
@@ -642,10 +651,10 @@ TEST_F(PlayerModel, CloudItems) {
 // gauge list is the text of an empty string, or no list at all, starts
 // with every gauge hidden and still plays.
 TEST_F(PlayerModel, GaugesFromTheModalAndTheMouse) {
-    startLibrary({{"a.mp4", "video", "video"}, {"g.mov", "video", "video"}, {"b.mp4", "video", "video"}},
+    ASSERT_NO_FATAL_FAILURE(startLibrary({{"a.mp4", "video", "video"}, {"g.mov", "video", "video"}, {"b.mp4", "video", "video"}},
                  {{"g.mov", "m['LatMin']='47.25'"},
                   {"a.mp4", "m['TelemetryMetadata']='\"\"'"},
-                  {"b.mp4", "m['TelemetryMetadata']='{not a list'"}});
+                  {"b.mp4", "m['TelemetryMetadata']='{not a list'"}}));
     ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval("model._model_initialized").toBool(); }));
     EXPECT_EQ(host->json("model.gauges().map(function (g) { return [g.gauge_name, g.visible]; })"),
               R"([["Kavro Logo",false],["Kavro Speedometer",false]])");
@@ -730,7 +739,7 @@ TEST_F(PlayerModel, GaugesFromTheModalAndTheMouse) {
 
 // The host menu's entries while a clip shows, and the storyteller.
 TEST_F(PlayerModel, MenuEntries) {
-    startLibrary(kClips);
+    ASSERT_NO_FATAL_FAILURE(startLibrary(kClips));
     show("a.mp4", {"a.mp4", "b.mp4", "c.mp4"});
     ASSERT_TRUE(sourceIs(1, "a.mp4"));
     auto* app = static_cast<kavro::host::ApplicationObject*>(host->window().getApplicationObject());
@@ -795,7 +804,7 @@ protected:
 };
 
 TEST_F(PlayerModelInThePage, ItemsShowMoveAndAreDeleted) {
-    startLibrary(kClips);
+    ASSERT_NO_FATAL_FAILURE(startLibrary(kClips));
     // The page places the surface after its layout settles.
     pluginhost::Spin(500);
     show("b.mp4", {"a.mp4", "b.mp4", "c.mp4"});
@@ -821,7 +830,7 @@ TEST_F(PlayerModelInThePage, ItemsShowMoveAndAreDeleted) {
 // A damaged clip shows the page's own notice over the video instead of a
 // modal box; the user closes it and goes on to the next item.
 TEST_F(PlayerModelInThePage, DamagedClipShowsTheNoticeAndTheUserGoesOn) {
-    startLibrary({{"a.mp4", "video", "video"}, {"damaged.mp4", "video", "video"}});
+    ASSERT_NO_FATAL_FAILURE(startLibrary({{"a.mp4", "video", "video"}, {"damaged.mp4", "video", "video"}}));
     host->eval(QStringLiteral("window.alerts = []; window.alert = function (m) { alerts.push(String(m)); }; 1"));
     pluginhost::Spin(500);
     show("damaged.mp4", {"damaged.mp4", "a.mp4"});
@@ -919,7 +928,7 @@ protected:
 // Stepping shows ffmpeg's frames n + 1 and n - 1, stays on the last frame
 // at the end and on frame 0 at the start.
 TEST_F(Transport, FrameStepsShowTheNeighbouringFrames) {
-    startLibrary({{"ten.mp4", "video", "video"}});
+    ASSERT_NO_FATAL_FAILURE(startLibrary({{"ten.mp4", "video", "video"}}));
     pluginhost::Spin(500);
     open("ten.mp4", {"ten.mp4"});
     const std::string& file = Media().path.at("ten.mp4");
@@ -958,8 +967,8 @@ TEST_F(Transport, FrameStepsShowTheNeighbouringFrames) {
 // Tab and Shift+Tab move between the markers with the tolerance; a deleted
 // spotmark is skipped and can be set again.
 TEST_F(Transport, SpotmarksAreSetVisitedAndRemoved) {
-    startLibrary({{"ten.mp4", "video", "video"}, {"t100", "timelapse", "timelapse"}},
-                 {{"t100", "m['ChildCount']=100"}});
+    ASSERT_NO_FATAL_FAILURE(startLibrary({{"ten.mp4", "video", "video"}, {"t100", "timelapse", "timelapse"}},
+                 {{"t100", "m['ChildCount']=100"}}));
     pluginhost::Spin(500);
     open("ten.mp4", {"ten.mp4", "t100"});
     const std::string ten = kumis.at("ten.mp4");
@@ -1016,7 +1025,7 @@ TEST_F(Transport, SpotmarksAreSetVisitedAndRemoved) {
 
 // The time labels against a table of durations and positions.
 TEST_F(Transport, TimeLabels) {
-    startLibrary({{"ten.mp4", "video", "video"}});
+    ASSERT_NO_FATAL_FAILURE(startLibrary({{"ten.mp4", "video", "video"}}));
     open("ten.mp4", {"ten.mp4"});
     EXPECT_EQ(host->json("$('.KavroUIPlayerDuration').text()"), "\"0:10\"");
     const struct {
@@ -1038,7 +1047,7 @@ TEST_F(Transport, TimeLabels) {
 // With loop playback on, the end restarts at 0 while the play button keeps
 // showing pause; without it the video stops at 0 and the button shows play.
 TEST_F(Transport, EndOfPlaybackLoopsOrStops) {
-    startLibrary(kClips);
+    ASSERT_NO_FATAL_FAILURE(startLibrary(kClips));
     pluginhost::Spin(500);
     open("a.mp4", {"a.mp4"});
     const char icon[] = "document.querySelector('.KavroUIPlayerPlayButton i').className";
@@ -1073,7 +1082,7 @@ TEST_F(Transport, EndOfPlaybackLoopsOrStops) {
 // release anywhere in the page, or outside the window, or the window losing
 // the focus brings the sound back.
 TEST_F(Transport, ScrubbingMutesUntilAnyRelease) {
-    startLibrary({{"ten.mp4", "video", "video"}});
+    ASSERT_NO_FATAL_FAILURE(startLibrary({{"ten.mp4", "video", "video"}}));
     pluginhost::Spin(500);
     open("ten.mp4", {"ten.mp4"});
     // The sound as the page last set it: muted until as many unmutes as
@@ -1115,7 +1124,7 @@ TEST_F(Transport, ScrubbingMutesUntilAnyRelease) {
 // left border trims the facade's playable frames; a drag that would leave
 // less than a second does not move the box.
 TEST_F(Transport, TrimmingOverTheFilmstrip) {
-    startLibrary({{"long.mp4", "video", "video"}});
+    ASSERT_NO_FATAL_FAILURE(startLibrary({{"long.mp4", "video", "video"}}));
     // Wide enough for the strip of ten thumbnails.
     host->window().resize(1280, 800);
     pluginhost::Spin(500);
@@ -1326,34 +1335,16 @@ protected:
     // as videos.
     void startSaves(const std::vector<std::string>& names, const std::map<std::string, std::string>& edits = {},
                     const std::vector<std::string>& exporterArgs = {}) {
-        startMedia();
+        ASSERT_NO_FATAL_FAILURE(startMedia());
         for (const std::string& n : names) {
-            const size_t before = obs->matching(kInfoTopic).size();
-            PVMsgAddMediaReq request;
-            request.SetPath(SaveMedia().path.at(n));
-            request.SetType("video");
-            request.SetSubtype("video");
-            ASSERT_TRUE(obs->publish(request.Topic(), Wire(request)));
-            std::string kumi;
-            ASSERT_TRUE(pluginhost::WaitFor(
-                [&] {
-                    const auto got = obs->matching(kInfoTopic);
-                    for (size_t i = before; i < got.size() && kumi.empty(); ++i) {
-                        PVMsgMediaAdded reply;
-                        if (ReadAs(got[i].payload, &reply) && reply.Media.URL() == SaveMedia().path.at(n))
-                            kumi = reply.Media.Kumi();
-                    }
-                    return !kumi.empty();
-                },
-                20000))
-                << n;
-            kumis[n] = kumi;
+            kumis[n] = addFile(SaveMedia().path.at(n), "video", "video");
+            ASSERT_FALSE(kumis[n].empty()) << n;
         }
-        stopMedia();
+        ASSERT_NO_FATAL_FAILURE(stopMedia());
         for (const auto& e : edits)
             editRecord(e.first, e.second);
-        startMedia();
-        startService(EXPORTER_SERVICE, exporterArgs);
+        ASSERT_NO_FATAL_FAILURE(startMedia());
+        ASSERT_NO_FATAL_FAILURE(startService(EXPORTER_SERVICE, exporterArgs));
         ASSERT_TRUE(host->start());
         frame = host->view()->page()->mainFrame();
         ASSERT_TRUE(pluginhost::WaitFor(
@@ -1474,7 +1465,7 @@ protected:
 // no hint at 1080p30, the hint at 1080p60; Custom shows the rows up to the
 // source's height and the rates up to its own.
 TEST_F(ClipSave, QualityChoicesFollowTheSource) {
-    startSaves({"q43.mp4", "p30.mp4", "p60.mp4"});
+    ASSERT_NO_FATAL_FAILURE(startSaves({"q43.mp4", "p30.mp4", "p60.mp4"}));
     const struct {
         const char* name;
         QStringList quality;
@@ -1543,7 +1534,7 @@ TEST_F(ClipSave, QualityChoicesFollowTheSource) {
 // 15000000 without one), is named as the export names rule, and is the
 // next item once trimming ends.
 TEST_F(ClipSave, SavedClipsAreReadBackWithFfprobe) {
-    startSaves({"p60.mp4", "p30.mp4"}, {{"p30.mp4", "m['BitRateBitsPerSecondKey']=0"}});
+    ASSERT_NO_FATAL_FAILURE(startSaves({"p60.mp4", "p30.mp4"}, {{"p30.mp4", "m['BitRateBitsPerSecondKey']=0"}}));
     const std::string& p60 = SaveMedia().path.at("p60.mp4");
     const std::string folder = fs::path(p60).parent_path().string() + "/";
     const struct {
@@ -1634,7 +1625,7 @@ TEST_F(ClipSave, SavedClipsAreReadBackWithFfprobe) {
 // save run.
 TEST_F(ClipSave, EmptyTitlesRepeatedAnswersAndCancelling) {
     // A worker that takes the jobs and never answers.
-    startSaves({"p30.mp4"}, {}, {"--silent"});
+    ASSERT_NO_FATAL_FAILURE(startSaves({"p30.mp4"}, {}, {"--silent"}));
     const std::string& source = SaveMedia().path.at("p30.mp4");
     open("p30.mp4", {"p30.mp4"});
     trim(0, 1.5);
@@ -1694,7 +1685,7 @@ TEST_F(ClipSave, EmptyTitlesRepeatedAnswersAndCancelling) {
 // A failed export closes the waiting screen and does not block the next
 // save.
 TEST_F(ClipSave, FailedExportLetsTheNextSaveRun) {
-    startSaves({"p30.mp4"}, {}, {"--ffmpeg", "/bin/false"});
+    ASSERT_NO_FATAL_FAILURE(startSaves({"p30.mp4"}, {}, {"--ffmpeg", "/bin/false"}));
     open("p30.mp4", {"p30.mp4"});
     for (const char* name : {"one", "two"}) {
         SCOPED_TRACE(name);
@@ -1723,7 +1714,7 @@ TEST_F(ClipSave, FailedExportLetsTheNextSaveRun) {
 // ffmpeg's; "x.MP4" suggests "x.jpg". The finished photo does not make the
 // next trimming session move on.
 TEST_F(ClipSave, PhotoGrabOfTheSteppedFrame) {
-    startSaves({"p30.mp4", "x.MP4"});
+    ASSERT_NO_FATAL_FAILURE(startSaves({"p30.mp4", "x.MP4"}));
     const struct {
         const char* name;
         int steps;  // from the middle
