@@ -128,9 +128,10 @@ int run(int argc, char** argv) {
     std::printf("\nload %s\n", LoadAverages().c_str());
     std::printf("client time / libcurl time, 1 KiB reply: %.2f (median of %d rounds, %.2f to %.2f; target <= 1.1)\n",
                 small.ratio, kSmallRounds, small.lowest, small.highest);
-    std::printf("client throughput / libcurl throughput, 64 MiB reply: %.2f (median of %d rounds, %.2f to %.2f; "
-                "target >= 0.9)\n",
-                large.ratio, kLargeRounds, large.lowest, large.highest);
+    std::printf(
+        "client throughput / libcurl throughput, 64 MiB reply: %.2f (median of %d rounds, %.2f to %.2f; "
+        "target >= 0.9)\n",
+        large.ratio, kLargeRounds, large.lowest, large.highest);
     return 0;
 }
 

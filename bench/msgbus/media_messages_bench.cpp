@@ -85,17 +85,22 @@ const int kRounds = 5;
 
 int main(int argc, char** argv) {
     for (int round = 1; round <= kRounds; ++round) {
-        benchmark::RegisterBenchmark(RoundName("write/message", round).c_str(), writeMessage)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(RoundName("write/rapidjson", round).c_str(), writeRapid)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(RoundName("read/message", round).c_str(), readMessage)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(RoundName("read/rapidjson", round).c_str(), readRapid)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(RoundName("write/message", round).c_str(), writeMessage)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(RoundName("write/rapidjson", round).c_str(), writeRapid)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(RoundName("read/message", round).c_str(), readMessage)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(RoundName("read/rapidjson", round).c_str(), readRapid)
+            ->Unit(benchmark::kMillisecond);
     }
     TimesReporter reporter;
     if (RunCollecting(argc, argv, reporter) != 0)
         return 1;
-    std::printf("2,000 media records, %zu bytes of text; processor time, message / RapidJSON, medians of %d rounds "
-                "(load %s):\n",
-                answerText().size(), kRounds, LoadAverages().c_str());
+    std::printf(
+        "2,000 media records, %zu bytes of text; processor time, message / RapidJSON, medians of %d rounds "
+        "(load %s):\n",
+        answerText().size(), kRounds, LoadAverages().c_str());
     for (const char* op : {"write", "read"}) {
         const RoundFigures f =
             RoundRatios(reporter.cpu, op + std::string("/message"), op + std::string("/rapidjson"), kRounds);

@@ -363,8 +363,8 @@ TEST(Records, MembersReadTogetherAsEachAlone) {
         R"([])",
     };
     // Members of the same name (ignoring case) each read the first key of it.
-    const std::vector<std::vector<const char*>> orders = {
-        {"a", "b", "c", "d"}, {"d", "b", "a", "c"}, {"c", "a"}, {"a", "A", "b"}, {"b", "a", "x", "a"}, {"B", "c", "b"}};
+    const std::vector<std::vector<const char*>> orders = {{"a", "b", "c", "d"}, {"d", "b", "a", "c"}, {"c", "a"},
+                                                          {"a", "A", "b"},      {"b", "a", "x", "a"}, {"B", "c", "b"}};
     // Twice over, the same lists of constant names come back on the thread.
     for (int pass = 0; pass < 2; ++pass) {
         for (const char* text : texts) {

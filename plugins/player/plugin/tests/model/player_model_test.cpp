@@ -518,7 +518,7 @@ TEST_F(PlayerModel, DeletingMovesOnOrReturnsToTheLibrary) {
 // frames a second.
 TEST_F(PlayerModel, TimeLapsesPlayAtTheirRates) {
     ASSERT_NO_FATAL_FAILURE(startLibrary({{"t99", "timelapse", "timelapse"}, {"t100", "timelapse", "timelapse"}},
-                 {{"t99", "m['ChildCount']=99"}, {"t100", "m['ChildCount']=100"}}));
+                                         {{"t99", "m['ChildCount']=99"}, {"t100", "m['ChildCount']=100"}}));
     show("t99", {"t99", "t100"});
     struct Case {
         const char* name;
@@ -619,8 +619,9 @@ TEST_F(PlayerModel, RotationWrittenOnLeavingOrAtOnce) {
 // downloaded and played once the stand-ins report it home.
 TEST_F(PlayerModel, CloudItems) {
     ASSERT_NO_FATAL_FAILURE(startService(SYNC_SERVICE, {"--step-ms", "50"}));
-    ASSERT_NO_FATAL_FAILURE(startLibrary({{"a.mp4", "video", "video"}, {"cv.mp4", "video", "video"}, {"burst", "burst", "burst"}},
-                 {{"burst", "m['ChildCount']=3"}}));
+    ASSERT_NO_FATAL_FAILURE(
+        startLibrary({{"a.mp4", "video", "video"}, {"cv.mp4", "video", "video"}, {"burst", "burst", "burst"}},
+                     {{"burst", "m['ChildCount']=3"}}));
     show("cv.mp4", {"a.mp4", "cv.mp4", "burst"});
     ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("userSwitchApp").empty(); })) << console();
     const QJsonObject hls = topic("userSwitchApp")[0].toObject();
@@ -651,10 +652,11 @@ TEST_F(PlayerModel, CloudItems) {
 // gauge list is the text of an empty string, or no list at all, starts
 // with every gauge hidden and still plays.
 TEST_F(PlayerModel, GaugesFromTheModalAndTheMouse) {
-    ASSERT_NO_FATAL_FAILURE(startLibrary({{"a.mp4", "video", "video"}, {"g.mov", "video", "video"}, {"b.mp4", "video", "video"}},
-                 {{"g.mov", "m['LatMin']='47.25'"},
-                  {"a.mp4", "m['TelemetryMetadata']='\"\"'"},
-                  {"b.mp4", "m['TelemetryMetadata']='{not a list'"}}));
+    ASSERT_NO_FATAL_FAILURE(
+        startLibrary({{"a.mp4", "video", "video"}, {"g.mov", "video", "video"}, {"b.mp4", "video", "video"}},
+                     {{"g.mov", "m['LatMin']='47.25'"},
+                      {"a.mp4", "m['TelemetryMetadata']='\"\"'"},
+                      {"b.mp4", "m['TelemetryMetadata']='{not a list'"}}));
     ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval("model._model_initialized").toBool(); }));
     EXPECT_EQ(host->json("model.gauges().map(function (g) { return [g.gauge_name, g.visible]; })"),
               R"([["Kavro Logo",false],["Kavro Speedometer",false]])");
@@ -968,7 +970,7 @@ TEST_F(Transport, FrameStepsShowTheNeighbouringFrames) {
 // spotmark is skipped and can be set again.
 TEST_F(Transport, SpotmarksAreSetVisitedAndRemoved) {
     ASSERT_NO_FATAL_FAILURE(startLibrary({{"ten.mp4", "video", "video"}, {"t100", "timelapse", "timelapse"}},
-                 {{"t100", "m['ChildCount']=100"}}));
+                                         {{"t100", "m['ChildCount']=100"}}));
     pluginhost::Spin(500);
     open("ten.mp4", {"ten.mp4", "t100"});
     const std::string ten = kumis.at("ten.mp4");
