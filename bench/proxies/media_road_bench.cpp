@@ -6,7 +6,8 @@
 //   waiting for the same reply;
 // - FillMediaJSON of 10,000 records against RapidJSON's Writer writing the
 //   same document (same members, order and values) from the same records.
-// Prints the ratios at the end.
+// The round trips and their anchors take turns, seven rounds; the ratios
+// printed at the end are the medians of the rounds'.
 #include <mosquitto.h>
 
 #include <benchmark/benchmark.h>
