@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
         return bad;
     }
     kavro::host::RouteQtMessagesToLog();
+    kavro::host::RouteSoundLibraryMessagesToLog();
     // A web-engine plug-in page shares the window's OpenGL contexts; the
     // engine asks for this before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

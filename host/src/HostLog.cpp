@@ -2,11 +2,17 @@
 
 #include <QtCore/QString>
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kavro/kcore/KCoreLogger.h"
+#include "kavro/kcore/PVProcessLinuxBundleUtil.h"
 
 namespace kavro::host {
 
@@ -36,7 +42,42 @@ void route(QtMsgType type, const QMessageLogContext& context, const QString& mes
     }
 }
 
+// The type of ALSA's error handler (snd_lib_error_handler_t). The library is
+// looked up at run time: the host itself does not use it, OpenAL loads it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+
+void alsaError(const char* file, int line, const char*, int, const char* fmt, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    if (kcore::Logger* logger = kcore::Logger::getLogger()) {
+        logger->log(kComponent, kInfoLevel, "   [SOUND]: ALSA %s:%d: %s\n", file ? file : "?", line, text);
+    }
+}
+
 }  // namespace
+
+void RouteSoundLibraryMessagesToLog() {
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) {
+        return;
+    }
+    if (!std::getenv("ALSOFT_LOGFILE")) {
+        const std::string file = PVProcessLinuxBundleUtil::LogFileNameForApplication("openal");
+        if (!file.empty()) {
+            setenv("ALSOFT_LOGFILE", file.c_str(), 0);
+        }
+    }
+    // Stays loaded: it holds the handler.
+    if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+        using SetHandler = int (*)(AlsaErrorHandler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+            set(&alsaError);
+        }
+    }
+}
 
 void RouteQtMessagesToLog() {
     static std::atomic<bool> installed{false};

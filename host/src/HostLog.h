@@ -1,4 +1,4 @@
-// The host's routing of Qt's messages: the debug and info messages of the
+// The host's routing of Qt's and the sound libraries' messages: the debug and info messages of the
 // process (the host's own and the plug-ins') go to the process log at its
 // info level, which the logging switch file turns on (see PVLoggerSetup.h),
 // and are dropped while no log is configured; warnings and worse go on to
@@ -15,6 +15,13 @@ namespace kavro::host {
 
 // Installs the routing once; later calls do nothing.
 void RouteQtMessagesToLog();
+// The sound libraries under the player's audio output print their errors
+// (no sound card, no default device) on standard error: ALSA's go to the
+// process log at its info level, through ALSA's error handler when the
+// library is present; OpenAL's go to its own daily file in the "openal" log
+// folder unless ALSOFT_LOGFILE names another. Call it once, before any
+// thread starts (it sets the environment); later calls do nothing.
+void RouteSoundLibraryMessagesToLog();
 // Whether web-engine pages' console messages go to standard error.
 void SetPageConsoleOnStderr(bool on);
 
