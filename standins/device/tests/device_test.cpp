@@ -659,9 +659,17 @@ TEST_F(DeviceService, PartOfAKilledOffloadIsRemovedAtTheNextStart) {
     const int lock = open(held.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    // The killed service's last list may still say "K1 Ready" (the killed
+    // offload's own list can come too late): the camera counts as ready once
+    // a list of the new service says so, which it sends once it takes
+    // commands.
+    const size_t lists = obs.matching("kavro/device/status/connectedDevices").size();
     start({"--import-dir", dir.file("imports")});
     EXPECT_TRUE(kavro::testing::eventually([&] { return !exists(part); }));
-    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"K1 Ready"}; }));
+    ASSERT_TRUE(kavro::testing::eventually([&] {
+        return obs.matching("kavro/device/status/connectedDevices").size() > lists &&
+               devices() == std::vector<std::string>{"K1 Ready"};
+    }));
     command<PVOffloadAllMsg>("K1");
     EXPECT_EQ(offloadEnd(1).GetErrorCode(), 0);
     EXPECT_EQ(
