@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "kavro/player/SXMediaPlayerOSUtilities.h"
+#include "kavro/kcore/kcore_msgq.h"
 
 namespace {
 
@@ -61,9 +61,10 @@ void Worker(thread_pool* pool) {
 
 void Start(thread_pool* pool) {
     if (pool->coreCount < 0) {
-        unsigned cores = 0;
-        SXMediaPlayerOSUtilities::GetNumberOfRealCoresOnHostMachine(&cores);
-        pool->coreCount = static_cast<int>(cores);
+        // The machine's physical cores, as the engine counts them; 0 when
+        // they cannot be read.
+        const int cores = kcore_cpuid_physical_cores();
+        pool->coreCount = cores > 0 ? cores : 0;
     }
     int wanted = pool->coreCount < thread_pool::kMaxWorkers ? pool->coreCount : thread_pool::kMaxWorkers;
     std::lock_guard<std::mutex> lock(pool->mutex);

@@ -1,7 +1,11 @@
 #include "kavro/compat/Bundle.h"
 
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -43,6 +47,53 @@ std::string join(const std::string& folder, const std::string& rel) {
         return rel;
     }
     return folder == "/" ? "/" + rel : folder + "/" + rel;
+}
+
+// How deep the bundle search descends below the application folder.
+constexpr int kBundleSearchDepth = 6;
+
+std::string extensionOf(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+std::vector<std::string> sortedEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (struct dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+                names.emplace_back(e->d_name);
+            }
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string findBundleBelow(const std::string& folder, const std::string& identifier, int depth) {
+    if (depth > kBundleSearchDepth) {
+        return std::string();
+    }
+    for (const std::string& name : sortedEntries(folder)) {
+        const std::string item = folder + "/" + name;
+        struct stat st {};
+        if (lstat(item.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            continue;
+        }
+        const std::string ext = extensionOf(name);
+        if (ext == "app" || ext == "xpc") {
+            std::optional<BundleInfo> b = OpenBundle(item);
+            if (b && b->identifier == identifier) {
+                return item;
+            }
+        }
+        std::string found = findBundleBelow(item, identifier, depth + 1);
+        if (!found.empty()) {
+            return found;
+        }
+    }
+    return std::string();
 }
 
 }  // namespace
@@ -95,6 +146,41 @@ BundleInfo MainBundle() {
     b.executable = selfExecutable();
     b.resources = join(root, "Resources");
     return b;
+}
+
+std::string FindBundle(const std::string& identifier) {
+    const std::string running = MainBundle().path;
+    // The outermost application bundle holding the running program.
+    std::string outer;
+    size_t start = 1;
+    while (start <= running.size()) {
+        size_t end = running.find('/', start);
+        if (end == std::string::npos) {
+            end = running.size();
+        }
+        if (strcasecmp(extensionOf(running.substr(start, end - start)).c_str(), "app") == 0) {
+            outer = running.substr(0, end);
+            break;
+        }
+        start = end + 1;
+    }
+    if (outer.empty()) {
+        outer = running;
+    }
+    std::optional<BundleInfo> b = OpenBundle(outer);
+    if (b && b->identifier == identifier) {
+        return outer;
+    }
+    return findBundleBelow(outer, identifier, 0);
+}
+
+std::string FindBundleExecutable(const std::string& identifier) {
+    const std::string path = FindBundle(identifier);
+    if (path.empty()) {
+        return std::string();
+    }
+    std::optional<BundleInfo> b = OpenBundle(path);
+    return b ? b->executable : std::string();
 }
 
 }  // namespace kavro::compat

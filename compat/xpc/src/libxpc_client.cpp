@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "XpcChannel.h"
+#include "kavro/compat/Bundle.h"
 #include "kavro/compat/Process.h"
 #include "kavro/compat/libxpc.h"
-#include "kavro/fileutils/KavroFileManager_Linux.h"
 
 extern char** environ;
 
@@ -60,7 +60,7 @@ void sleepMs(int ms) {
 // Starts the service's executable in a session of its own. The intermediate
 // process is reaped here, so nothing is left for the launcher to wait for.
 bool startService(const std::string& name) {
-    const std::string exe = KavroFileManager_Linux::LinuxAbsolutePathForBundleExecutable(name);
+    const std::string exe = kavro::compat::FindBundleExecutable(name);
     if (exe.empty()) {
         return false;
     }

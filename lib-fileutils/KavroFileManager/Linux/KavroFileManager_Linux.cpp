@@ -1,7 +1,6 @@
 #include "kavro/fileutils/KavroFileManager_Linux.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "Linux/FileTree.h"
@@ -28,8 +28,6 @@ namespace {
 
 constexpr const char* kDefaultBundleId = "com.Kavro.kavroapp";
 constexpr const char* kAppGroupId = "Q4K8M2X7TB.com.Kavro.desktop-suite";
-// How deep the bundle search descends below the application folder.
-constexpr int kBundleSearchDepth = 6;
 
 // The system log of the process: standard error.
 void platformLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -69,50 +67,6 @@ std::string canonical(const std::string& path) {
     std::string out = real;
     std::free(real);
     return out;
-}
-
-std::string extensionOf(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
-}
-
-std::vector<std::string> sortedEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (struct dirent* e = readdir(d)) {
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-                names.emplace_back(e->d_name);
-            }
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string findBundleBelow(const std::string& folder, const std::string& identifier, int depth) {
-    if (depth > kBundleSearchDepth) {
-        return std::string();
-    }
-    for (const std::string& name : sortedEntries(folder)) {
-        const std::string item = folder + "/" + name;
-        struct stat st {};
-        if (lstat(item.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            continue;
-        }
-        const std::string ext = extensionOf(name);
-        if (ext == "app" || ext == "xpc") {
-            std::optional<kavro::compat::BundleInfo> b = kavro::compat::OpenBundle(item);
-            if (b && b->identifier == identifier) {
-                return item;
-            }
-        }
-        std::string found = findBundleBelow(item, identifier, depth + 1);
-        if (!found.empty()) {
-            return found;
-        }
-    }
-    return std::string();
 }
 
 // Errors of the status operations: kFileStatusOk, the error number, or
@@ -194,8 +148,11 @@ KavroFileURIRef KavroFileManager_Linux::AppDataLocalDirectory() {
 
 KavroFileURIRef KavroFileManager_Linux::CertificatesDirectory() {
     const std::string folder = kavro::compat::MainBundle().resources + "/Certificates";
-    for (const std::string& name : sortedEntries(folder)) {
-        if (extensionOf(name) == "crt") {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0 && name.compare(dot, std::string::npos, ".crt") == 0) {
             return locationOf(folder);
         }
     }
@@ -373,44 +330,17 @@ int64_t KavroFileManager_Linux::GetFileSize(const KavroFileURIRef& location) {
 }
 
 std::string KavroFileManager_Linux::LinuxAbsolutePathForBundle(const std::string& identifier) {
-    const std::string running = kavro::compat::MainBundle().path;
-    // The outermost application bundle holding the running program.
-    std::string outer;
-    size_t start = 1;
-    while (start <= running.size()) {
-        size_t end = running.find('/', start);
-        if (end == std::string::npos) {
-            end = running.size();
-        }
-        if (strcasecmp(extensionOf(running.substr(start, end - start)).c_str(), "app") == 0) {
-            outer = running.substr(0, end);
-            break;
-        }
-        start = end + 1;
-    }
-    if (outer.empty()) {
-        outer = running;
-    }
-    std::optional<kavro::compat::BundleInfo> b = kavro::compat::OpenBundle(outer);
-    if (b && b->identifier == identifier) {
-        return outer;
-    }
-    return findBundleBelow(outer, identifier, 0);
+    return kavro::compat::FindBundle(identifier);
 }
 
 std::string KavroFileManager_Linux::LinuxAbsolutePathForBundleExecutable(const std::string& identifier) {
-    const std::string path = LinuxAbsolutePathForBundle(identifier);
+    const std::string path = kavro::compat::FindBundle(identifier);
     if (path.empty()) {
         return std::string();
     }
-    std::optional<kavro::compat::BundleInfo> b = kavro::compat::OpenBundle(path);
-    if (!b) {
-        platformLog("Failed to find bundle for %s", path.c_str());
-        return std::string();
+    const std::string executable = kavro::compat::FindBundleExecutable(identifier);
+    if (executable.empty()) {
+        platformLog("Failed to find executable for bundlePath %s", path.c_str());
     }
-    if (b->executable.empty()) {
-        platformLog("Failed to find executable for bundlePath %s bundle %s", path.c_str(), b->identifier.c_str());
-        return std::string();
-    }
-    return b->executable;
+    return executable;
 }

@@ -33,4 +33,14 @@ std::optional<BundleInfo> OpenBundle(const std::string& path);
 // resources are <root>/Resources.
 BundleInfo MainBundle();
 
+// The path of the bundle with that identifier: the running application's
+// outermost "*.app" folder (or its application root when there is none) or a
+// "*.app" / "*.xpc" bundle anywhere below it, searched in name order at most
+// six folders deep without following links; "" when none matches.
+std::string FindBundle(const std::string& identifier);
+
+// The executable of the bundle FindBundle finds; "" when there is no such
+// bundle or it names no executable.
+std::string FindBundleExecutable(const std::string& identifier);
+
 }  // namespace kavro::compat

@@ -21,7 +21,7 @@
  *
  * A client whose service socket is missing (or refuses connections) starts the
  * service: the executable of the bundle whose identifier is the service name
- * (see KavroFileManager_Linux::LinuxAbsolutePathForBundleExecutable), in a
+ * (see kavro::compat::FindBundleExecutable), in a
  * session of its own, with the environment variables
  *   PVPROCESS_LAUNCH_MECHANISM=PVProcessLaunchMechanismXPC
  *   KAVRO_XPC_SERVICE_NAME=<service name>
