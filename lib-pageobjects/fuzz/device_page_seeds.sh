@@ -12,4 +12,4 @@ for name, text in texts.items():
     with open(os.path.join(sys.argv[2], "page-" + name), "w") as f:
         f.write(text)
 PY
-"$here/../../../messages/device/fuzz/seeds.sh" "$out"
+"$here/../../lib-msgbus/messages/device/fuzz/seeds.sh" "$out"
