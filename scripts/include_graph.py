@@ -2,6 +2,7 @@
 """Prints the include arrows between the tree's top folders.
 
     scripts/include_graph.py [--order A,B,...] [--upward] [--files] [--no-tests]
+                             [--check ALLOWED [--stamp FILE]]
 
 Every #include of the tree's C and C++ sources is resolved to a file of the
 tree the way the build finds it: beside the including file first, then by the
@@ -15,7 +16,15 @@ upward and is marked "UP". --upward prints only those, --files the including
 and included files of each, --no-tests leaves out the tests' own folders
 (tests/, fuzz/, bench/, the test helpers' testing/ and testsupport/
 folders, and the shared test support in testing/). The exit
-status is 0 either way: the arrows are for reading, not a gate.
+status is 0 either way: the arrows are for reading.
+
+--check ALLOWED is the build's gate: over the sources outside the tests'
+folders, every include that runs upward must be an arrow "A -> B" listed in
+the file ALLOWED (one a line, "#" starts a comment); any other fails the check
+with the including file and the header it names, and so does a listed arrow
+that no longer holds. Exit status 1 then, 0 otherwise (writing --stamp).
+Outside a git checkout (an unpacked tree) every file below the root counts,
+less the build folders.
 """
 import argparse
 import collections
@@ -27,10 +36,10 @@ import sys
 # Lowest first, as docs/overview.md lists them; the shared test support and
 # the benchmarks come last, as they reach into every folder.
 DEFAULT_ORDER = [
-    "compat", "sdk-core", "lib-threadpool", "lib-fileutils", "platform",
+    "sdk-core", "compat", "lib-threadpool", "lib-fileutils", "platform",
     "app-desktop-common", "lib-quicktime64", "lib-avifilereader", "lib-telemetry",
     "imagefilter", "imagescalers", "lib-openglplayer", "engine", "lib-fwupdater",
-    "plugin-shell", "lib-msgbus", "sdk-analytics", "sdk-merovia", "avchd", "plugins",
+    "plugin-shell", "lib-msgbus", "sdk-analytics", "lib-pageobjects", "sdk-merovia", "avchd", "plugins",
     "camwatch", "services", "standins", "host", "testing", "bench",
 ]
 SOURCE = re.compile(r"\.(h|hh|hpp|hxx|c|cc|cpp|cxx|inc|ipp|mm)$")
@@ -38,11 +47,44 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.M)
 TEST_PARTS = {"tests", "pagetests", "fuzz", "bench", "testing", "testsupport"}
 
 
+# Folders of a tree outside a git checkout that hold no sources of its own.
+NOT_SOURCES = re.compile(r"^(build[^/]*|\.git|node_modules)$")
+
+
+def walk_files(root):
+    found = []
+    for folder, subfolders, files in os.walk(root):
+        rel = os.path.relpath(folder, root)
+        subfolders[:] = sorted(s for s in subfolders
+                               if not (rel == "." and NOT_SOURCES.match(s)) and s != "node_modules")
+        for f in files:
+            found.append(os.path.normpath(os.path.join(rel, f)).replace(os.sep, "/"))
+    return found
+
+
 def tree_files(root):
-    out = subprocess.run(["git", "-C", root, "ls-files", "--cached", "--others",
-                          "--exclude-standard"], check=True, capture_output=True,
-                         text=True).stdout
-    return [p for p in out.splitlines() if SOURCE.search(p) and os.path.isfile(os.path.join(root, p))]
+    try:
+        out = subprocess.run(["git", "-C", root, "ls-files", "--cached", "--others",
+                              "--exclude-standard"], check=True, capture_output=True,
+                             text=True).stdout.splitlines()
+    except (OSError, subprocess.CalledProcessError):
+        out = walk_files(root)
+    return [p for p in out if SOURCE.search(p) and os.path.isfile(os.path.join(root, p))]
+
+
+def read_allowed(path):
+    """The arrows "A -> B" a file allows, with the line each stands on."""
+    allowed = {}
+    with open(path, encoding="utf-8") as fh:
+        for number, line in enumerate(fh, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            found = re.fullmatch(r"(\S+)\s*->\s*(\S+)", line)
+            if not found:
+                raise SystemExit(f"{path}:{number}: not an arrow \"A -> B\": {line}")
+            allowed[(found.group(1), found.group(2))] = number
+    return allowed
 
 
 def top(path):
@@ -61,7 +103,11 @@ def main():
     ap.add_argument("--upward", action="store_true", help="only the arrows that run upward")
     ap.add_argument("--files", action="store_true", help="list the files behind each arrow")
     ap.add_argument("--no-tests", action="store_true", help="leave out the tests' folders")
+    ap.add_argument("--check", metavar="ALLOWED", help="fail on an upward arrow the file does not list")
+    ap.add_argument("--stamp", help="with --check: the file written when the check passes")
     args = ap.parse_args()
+    if args.check:
+        args.no_tests = True
     root = os.path.abspath(args.root)
     order = args.order.split(",") if args.order else DEFAULT_ORDER
     rank = {name: i for i, name in enumerate(order)}
@@ -100,8 +146,10 @@ def main():
                     continue
             a, b = top(f), top(target)
             if a != b:
-                arrows[(a, b)].append((f, target))
+                arrows[(a, b)].append((f, target, inc))
 
+    if args.check:
+        return check(arrows, rank, read_allowed(args.check), args.check, args.stamp)
     missing = sorted({t for pair in arrows for t in pair if t not in rank})
     if missing:
         print("not in the layer order (taken as the top): " + ", ".join(missing))
@@ -113,11 +161,36 @@ def main():
             continue
         print(f"{a} -> {b}  {len(pairs)}{'  UP' if up else ''}")
         if args.files:
-            for f, t in sorted(pairs):
+            for f, t, _ in sorted(pairs):
                 print(f"    {f} -> {t}")
     for (f, inc), tops in sorted(unresolved.items()):
         print(f"ambiguous: {f} includes {inc} ({', '.join(sorted(tops))})", file=sys.stderr)
     print(f"{len(arrows)} arrows between top folders, {up_count} upward")
+    return 0
+
+
+def check(arrows, rank, allowed, allowed_path, stamp):
+    faults = []
+    for (a, b), pairs in sorted(arrows.items()):
+        if a not in rank or b not in rank:
+            faults.append(f"{a} -> {b}: {a if a not in rank else b} is not in the folder order"
+                          " (scripts/include_graph.py, docs/overview.md)")
+            continue
+        if rank[b] > rank[a] and (a, b) not in allowed:
+            for f, _, inc in sorted(pairs):
+                faults.append(f"{f}: includes \"{inc}\" of {b}, a folder above {a}")
+    for (a, b), number in sorted(allowed.items(), key=lambda kv: kv[1]):
+        if (a, b) not in arrows or rank.get(b, -1) <= rank.get(a, -1):
+            faults.append(f"{allowed_path}:{number}: the allowed arrow {a} -> {b} no longer runs upward; remove it")
+    for line in faults:
+        print(line, file=sys.stderr)
+    if faults:
+        print(f"the folder order is broken ({len(faults)} faults); the order is lowest first: "
+              + ", ".join(sorted(rank, key=rank.get)), file=sys.stderr)
+        return 1
+    if stamp:
+        with open(stamp, "w", encoding="utf-8") as fh:
+            fh.write(f"{len(arrows)} arrows between top folders, none upward but the allowed\n")
     return 0
 
 
