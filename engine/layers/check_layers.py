@@ -3,8 +3,12 @@
 
 The layers, bottom up: model, pipeline, player (see engine/README.md). Each
 module folder belongs to one layer; a source or header of a module may include
-the public headers (kavro/<folder>/...) of its own layer and the layers below.
-Tests and fuzz targets link the whole engine and are not checked.
+the public headers (include/kavro/<folder>/...) of its own layer and the layers
+below, and no other module's private (src/) headers. Every include is resolved
+to its file as the compiler finds it (beside the including file, then in the
+modules' include folders), so a relative path into another module counts as
+what it names. Tests and fuzz targets link the whole engine and are not
+checked.
 
   check_layers.py <engine folder> [--stamp <file>] [--graph]
 
@@ -18,7 +22,7 @@ import sys
 
 LAYERS = ["model", "pipeline", "player"]
 MODULES = {
-    "os": "model",  # engine_os sits below the engine; its headers are open to every layer
+    "os": "model",  # engine_os sits below the layers; its headers are open to every layer
     "playlist": "model",
     "playlist/records": "model",
     "playlist/model": "model",
@@ -35,7 +39,7 @@ MODULES = {
     "export": "pipeline",
     "player": "player",
 }
-INCLUDE = re.compile(r'^\s*#\s*include\s*[<"](kavro/[^>"]+)[>"]')
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 SKIPPED = {"tests", "fuzz", "bench"}
 
 
@@ -48,15 +52,25 @@ def module_of(engine, path):
     return best
 
 
-def scan(engine):
-    headers = {}
+def resolve(engine, path, name):
+    """The engine file an include names, found as the compiler finds it: beside
+    the including file first, then in each module's include folder; None for a
+    file outside the engine (the system's, the packages', the libraries below)."""
+    engine = os.path.abspath(engine)
+    beside = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(path)), name))
+    if os.path.isfile(beside) and beside.startswith(engine + os.sep):
+        return beside
     for m in MODULES:
-        root = os.path.join(engine, m, "include")
-        for folder, _, files in os.walk(root):
-            for f in files:
-                rel = os.path.relpath(os.path.join(folder, f), root).replace(os.sep, "/")
-                headers[rel] = m
-    edges = []  # (file, its module, included header, header's module)
+        candidate = os.path.join(engine, m, "include", name)
+        if os.path.isfile(candidate):
+            return os.path.normpath(candidate)
+    return None
+
+
+def scan(engine):
+    # (file, its module, the include as written, the module it resolves to,
+    #  whether it is that module's public header)
+    edges = []
     for m in MODULES:
         for folder, subfolders, files in os.walk(os.path.join(engine, m)):
             subfolders[:] = [s for s in subfolders if s not in SKIPPED]
@@ -69,8 +83,17 @@ def scan(engine):
                 with open(path, encoding="utf-8", errors="replace") as text:
                     for line in text:
                         found = INCLUDE.match(line)
-                        if found and found.group(1) in headers:
-                            edges.append((os.path.relpath(path, engine), m, found.group(1), headers[found.group(1)]))
+                        if not found:
+                            continue
+                        target = resolve(engine, path, found.group(1))
+                        if target is None:
+                            continue
+                        owner = module_of(engine, target)
+                        if owner is None:
+                            continue
+                        public = os.path.relpath(target, os.path.join(os.path.abspath(engine), owner)) \
+                            .replace(os.sep, "/").startswith("include/")
+                        edges.append((os.path.relpath(path, engine), m, found.group(1), owner, public))
     return edges
 
 
@@ -83,7 +106,7 @@ def main():
     edges = scan(args.engine)
     if args.graph:
         counts = {}
-        for _, m, _, target in edges:
+        for _, m, _, target, _ in edges:
             if target != m:
                 counts.setdefault(m, {}).setdefault(target, 0)
                 counts[m][target] += 1
@@ -91,10 +114,13 @@ def main():
             row = ", ".join(f"{t}({n})" for t, n in sorted(counts.get(m, {}).items()))
             print(f"{m} [{MODULES[m]}]: {row}")
     faults = 0
-    for path, m, header, target in edges:
+    for path, m, header, target, public in edges:
         if LAYERS.index(MODULES[target]) > LAYERS.index(MODULES[m]):
             print(f"{path}: the {MODULES[m]} layer ({m}) includes {header} of the {MODULES[target]} layer ({target})",
                   file=sys.stderr)
+            faults += 1
+        elif target != m and not public:
+            print(f"{path}: {m} includes {header}, a private header of {target}", file=sys.stderr)
             faults += 1
     if faults:
         return 1

@@ -29,6 +29,7 @@ void WriteTree(const std::string& engine, const std::vector<std::pair<std::strin
         {"playlist/include/kavro/playlist/Status.h", ""},
         {"render/include/kavro/render/Image.h", ""},
         {"player/include/kavro/player/Player.h", ""},
+        {"render/src/RenderQueue.h", ""},
     };
     for (const auto& group : {headers, files}) {
         for (const auto& [path, text] : group) {
@@ -54,6 +55,13 @@ TEST(LayerCheck, UpwardIncludesFailAndAreNamed) {
          "kavro/player/Player.h"},
         {"render/src/Renderer.cpp", "#include \"kavro/player/Player.h\"\n", "kavro/player/Player.h"},
         {"editing/playlists/src/Story.h", "#include \"kavro/render/Image.h\"\n", "kavro/render/Image.h"},
+        // A relative path counts as the file it names, whatever its spelling.
+        {"entries/src/Relative.cpp", "#include \"../../render/include/kavro/render/Image.h\"\n",
+         "../../render/include/kavro/render/Image.h"},
+        {"playlist/model/src/Deep.cpp", "#include \"../../../player/include/kavro/player/Player.h\"\n",
+         "../../../player/include/kavro/player/Player.h"},
+        // Another module's private header, even of a layer below.
+        {"player/src/Private.cpp", "#include \"../../render/src/RenderQueue.h\"\n", "../../render/src/RenderQueue.h"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -76,6 +84,8 @@ TEST(LayerCheck, DownwardSameLayerAndTestIncludesPass) {
                               {"entries/tests/entry_test.cpp", "#include \"kavro/player/Player.h\"\n"},
                               {"entries/fuzz/entry_fuzzer.cpp", "#include \"kavro/player/Player.h\"\n"},
                               {"playlist/src/Note.txt", "#include \"kavro/player/Player.h\"\n"},
+                              {"render/src/Queue.cpp", "#include \"RenderQueue.h\"\n"
+                                                       "#include \"../../playlist/include/kavro/playlist/Status.h\"\n"},
                           });
     const ProcessResult result = Check(dir.path());
     EXPECT_EQ(result.exitCode, 0) << result.err;

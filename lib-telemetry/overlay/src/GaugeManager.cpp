@@ -22,13 +22,11 @@
 namespace Kinetra {
 namespace {
 
-// One default object of each component kind, in the catalogue's order:
-// image, analog face, bar, digit, dynamic text, G-force plot, image needle,
-// non-linear image needle, map dot, map position image, geo map, path map,
-// map, needle, non-linear needle, static text, ellipse, filled ellipse,
-// rectangle, filled rectangle, arc, animated arc, non-linear animated arc,
-// pie, animated pie, non-linear animated pie, chart, ticker tape. Each kind
-// adds its line here as it is built.
+// One default object of each of the 28 component kinds, grouped by family:
+// pictures and texts, plain shapes and the ticker tape, faces and needles,
+// arcs and pies, plots and charts, then the map kinds. The manager keys them
+// by their element names, so the order here decides nothing; a new kind adds
+// its line to its family.
 std::vector<std::shared_ptr<Component>> BuiltInKinds() {
     return {
         std::make_shared<GaugeImage>(),
