@@ -184,8 +184,8 @@ private:
 
     void save() {
         cJSON* state = mShell.loadState();
-        mLibrary.save(state);
-        const int result = mShell.saveState(state);
+        const int result =
+            mLibrary.save(state) ? mShell.saveState(state) : kavro::services::kShellStateWriteFailed;
         cJSON_Delete(state);
         if (result != kavro::services::kShellSuccess) {
             mShell.log(1, "library not saved: %s", kavro::services::ShellResultText(result));

@@ -3,7 +3,10 @@
 //
 // Records are the bus's own media records (kept whole, thumbnails and
 // Spotmark tags included), so what the state file holds is what replies
-// carry.
+// carry. A text that is not UTF-8 (a file name's bytes) is stored as
+// {"base64": "<its bytes>", "text": "<the text, U+FFFD for each byte that is
+// not UTF-8>"}, so that every JSON reader takes the file, and read back to
+// the same bytes.
 //
 // Threading: not locked; the service uses it from its event thread only.
 #pragma once
@@ -25,8 +28,9 @@ class MediaLibrary {
 public:
     // Replaces the records with those of the state object's "media" list.
     void load(const cJSON* state);
-    // Writes the records as the state object's "media" list.
-    void save(cJSON* state) const;
+    // Writes the records as the state object's "media" list. Returns: false
+    // when memory ran out (state is then unchanged).
+    bool save(cJSON* state) const;
 
     const std::vector<PVSerializableMedia>& all() const { return mMedia; }
     // Returns: the record of kumi, or null (valid until the next change).

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -544,6 +546,105 @@ TEST_F(MediaService, TestSwitchesMarkRecords) {
     EXPECT_EQ(homeReply.Media[0].URL(), media.file("cloud.jpg"));
     EXPECT_TRUE(homeReply.Media[0].isLocal());
     EXPECT_FALSE(homeReply.Media[0].isProxy());
+    stop();
+}
+
+std::string hexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// Files whose names are not UTF-8 (bytes 0xff 0xfe), one of them a cloud
+// proxy that keeps its file among its other addresses: Python's json reads
+// the state file and finds each name's bytes beside a readable form; after a
+// restart the items are listed with the same path bytes. A state file that
+// holds such a name raw, as it was written before, still loads.
+TEST_F(MediaService, NamesThatAreNotUtf8KeepTheirBytesInTheStateFile) {
+    const std::string still = std::string("still \xff\xfe.jpg");
+    const std::string cloud = std::string("cloud \xff\xfe.jpg");
+    for (const std::string& name : {still, cloud}) {
+        // ffmpeg writes under a plain name; the test gives it its own.
+        ASSERT_TRUE(kavro::testing::ffmpeg(
+            {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", media.file("made.jpg")}));
+        ASSERT_EQ(rename(media.file("made.jpg").c_str(), media.file(name).c_str()), 0);
+    }
+    start({"--cloud-proxy", cloud});
+    const PVSerializableMedia added = add(media.file(still)).Media;
+    EXPECT_EQ(added.URL(), media.file(still));
+    const PVSerializableMedia proxy = add(media.file(cloud)).Media;
+    ASSERT_EQ(proxy.AlternateURLS.size(), 1u);
+    EXPECT_EQ(proxy.AlternateURLS[0], media.file(cloud));
+    stop();
+
+    // Every text of the file that is not UTF-8, as hex, and its readable form.
+    const std::string state = home.home() + "/.local/share/com.Kavro.kavroapp/services/media/state.json";
+    const auto py = kavro::testing::run(
+        {"python3", "-c",
+         "import base64, json, sys\n"
+         "found = []\n"
+         "def walk(v):\n"
+         "    if isinstance(v, dict) and set(v) == {'base64', 'text'}:\n"
+         "        found.append(base64.b64decode(v['base64']).hex() + ' ' + v['text'].encode().hex())\n"
+         "    elif isinstance(v, dict): [walk(x) for x in v.values()]\n"
+         "    elif isinstance(v, list): [walk(x) for x in v]\n"
+         "walk(json.load(open(sys.argv[1], encoding='utf-8')))\n"
+         "print('\\n'.join(sorted(found)))\n",
+         state});
+    ASSERT_EQ(py.exitCode, 0) << py.err;
+    const auto shown = [&](const std::string& name) {
+        std::string text = media.file(name);
+        return text.replace(text.find('\xff'), 2, "\xEF\xBF\xBD\xEF\xBF\xBD");
+    };
+    // The cloud address names the file too.
+    std::vector<std::string> expected = {hexOf(media.file(still)) + " " + hexOf(shown(still)),
+                                         hexOf(media.file(cloud)) + " " + hexOf(shown(cloud))};
+    std::string cloudAddress = proxy.URL();
+    std::string cloudShown = cloudAddress;
+    cloudShown.replace(cloudShown.find('\xff'), 2, "\xEF\xBF\xBD\xEF\xBF\xBD");
+    expected.push_back(hexOf(cloudAddress) + " " + hexOf(cloudShown));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(py.out, expected[0] + "\n" + expected[1] + "\n" + expected[2] + "\n");
+
+    const auto listed = [&] {
+        PVMsgMediaRequest all;
+        all.MediaFilter.SetFilterID("AllModel");
+        std::map<std::string, std::string> paths;  // kumi -> local path
+        for (const auto& m : list(all)) {
+            paths[m.Kumi()] = m.isProxy() && m.AlternateURLS.size() > 0 ? m.AlternateURLS[0] : m.URL();
+        }
+        return paths;
+    };
+    const std::map<std::string, std::string> before = {{added.Kumi(), media.file(still)},
+                                                       {proxy.Kumi(), media.file(cloud)}};
+    start();
+    EXPECT_EQ(listed(), before);
+    stop();
+
+    // The earlier form: the names' bytes raw in the file.
+    const auto raw = kavro::testing::run(
+        {"python3", "-c",
+         "import base64, json, sys\n"
+         "texts = []\n"
+         "def plain(v):\n"
+         "    if isinstance(v, dict) and set(v) == {'base64', 'text'}:\n"
+         "        texts.append(base64.b64decode(v['base64']))\n"
+         "        return '@%d@' % (len(texts) - 1)\n"
+         "    if isinstance(v, dict): return {k: plain(x) for k, x in v.items()}\n"
+         "    if isinstance(v, list): return [plain(x) for x in v]\n"
+         "    return v\n"
+         "out = json.dumps(plain(json.load(open(sys.argv[1])))).encode()\n"
+         "for i, t in enumerate(texts): out = out.replace(b'@%d@' % i, t)\n"
+         "open(sys.argv[1], 'wb').write(out)\n",
+         state});
+    ASSERT_EQ(raw.exitCode, 0) << raw.err;
+    ASSERT_NE(kavro::testing::readFile(state).find(media.file(still)), std::string::npos);
+    start();
+    EXPECT_EQ(listed(), before);
     stop();
 }
 
