@@ -1,12 +1,16 @@
 #include "MediaLibrary.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "kavro/json/cJSON.h"
 #include "kavro/msgbus/BinaryData.h"
+#include "kavro/services/Identifiers.h"
 
 namespace kavro::services::media {
 
@@ -207,6 +211,43 @@ std::vector<PVSerializableMedia> recordsOf(const cJSON* state) {
     return media;
 }
 
+// The texts of the JSON objects that are elements of a list at depth 2
+// (the records of {"media": [...]}) and are closed, in damaged text: the
+// brackets are counted outside strings only.
+std::vector<std::string> wholeRecordTexts(const std::string& text) {
+    std::vector<std::string> found;
+    std::string open;  // the brackets open at each depth
+    size_t start = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (c == '{' && open.size() == 2 && open[1] == '[') {
+                start = i;
+            }
+            open.push_back(c);
+        } else if ((c == '}' || c == ']') && !open.empty()) {
+            if (open.back() != (c == '}' ? '{' : '[')) {
+                open.clear();  // lost: only what opens afresh counts
+                continue;
+            }
+            open.pop_back();
+            if (c == '}' && open.size() == 2 && open[1] == '[') {
+                found.push_back(text.substr(start, i + 1 - start));
+            }
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 bool IsBelow(const std::string& path, const std::string& folder) {
@@ -229,6 +270,57 @@ std::string LocalPath(const PVSerializableMedia& media) {
 
 void MediaLibrary::load(const cJSON* state) {
     mMedia = recordsOf(state);
+}
+
+std::string MediaLibrary::kumiFor(const std::string& path, unsigned long long size) const {
+    auto known = mSalvaged.find(path);
+    std::string kumi;
+    if (known != mSalvaged.end() && known->second.first == size) {
+        kumi = known->second.second;
+    } else {
+        kumi = kavro::services::NameUuidText(path + std::string(1, '\0') + std::to_string(size));
+    }
+    const bool taken = std::any_of(mMedia.begin(), mMedia.end(), [&](const PVSerializableMedia& m) {
+        return m.Kumi() == kumi;
+    });
+    return taken ? kavro::services::NewUuidText() : kumi;
+}
+
+size_t MediaLibrary::salvage(const std::string& damagedFile) {
+    std::ifstream in(damagedFile, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    size_t taken = 0;
+    for (const std::string& record : wholeRecordTexts(text.str())) {
+        cJSON* state = cJSON_CreateObject();
+        cJSON* list = cJSON_CreateArray();
+        cJSON* item = cJSON_ParseWithOpts(record.c_str(), nullptr, 1);
+        if (state == nullptr || list == nullptr || item == nullptr) {
+            cJSON_Delete(state);
+            cJSON_Delete(list);
+            cJSON_Delete(item);
+            continue;
+        }
+        cJSON_AddItemToArray(list, item);
+        cJSON_AddItemToObject(state, kStateKey, list);
+        for (const PVSerializableMedia& media : recordsOf(state)) {
+            const std::string path = LocalPath(media);
+            if (find(media.Kumi()) != nullptr || findByPath(media.URL()) != nullptr ||
+                (!path.empty() && findByPath(path) != nullptr)) {
+                continue;
+            }
+            struct stat st {};
+            if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<unsigned long long>(st.st_size) == media.Size()) {
+                mMedia.push_back(media);
+                ++taken;
+            } else {
+                mSalvaged[path] = {media.Size(), media.Kumi()};
+            }
+        }
+        cJSON_Delete(state);
+    }
+    return taken;
 }
 
 bool MediaLibrary::save(cJSON* state) const {

@@ -11,7 +11,10 @@
 // Threading: not locked; the service uses it from its event thread only.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kavro/messages/media/PVMsgMediaRequests.h"
@@ -39,6 +42,17 @@ public:
     // path, or null.
     PVSerializableMedia* findByPath(const std::string& path);
     void add(const PVSerializableMedia& media) { mMedia.push_back(media); }
+    // The kumi for a file added anew: the one a salvaged record gave its
+    // path and size, else one made from its path and size (so that the
+    // same file added again to a library rebuilt from nothing gets its kumi
+    // back), else, when the library holds that, a random one.
+    std::string kumiFor(const std::string& path, unsigned long long size) const;
+    // Takes up what a state file that could not be read still yields: each
+    // record in it whose JSON object is whole, with a kumi and a path the
+    // library does not hold. Those whose file is there with the record's
+    // size go back into the library; the others are remembered for
+    // kumiFor. Returns: the records taken back into the library.
+    size_t salvage(const std::string& damagedFile);
     // Takes the record of kumi out. Returns: whether there was one; *removed
     // gets it.
     bool erase(const std::string& kumi, PVSerializableMedia* removed);
@@ -52,6 +66,8 @@ public:
 
 private:
     std::vector<PVSerializableMedia> mMedia;
+    // Salvaged records not taken back: path, then its size and kumi.
+    std::map<std::string, std::pair<unsigned long long, std::string>> mSalvaged;
 };
 
 // Returns: whether path lies below folder (or is it), compared by whole

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -646,6 +649,121 @@ TEST_F(MediaService, NamesThatAreNotUtf8KeepTheirBytesInTheStateFile) {
     start();
     EXPECT_EQ(listed(), before);
     stop();
+}
+
+// The log lines of the service's logs (under the temporary HOME) that hold
+// text.
+size_t logLinesWith(const std::string& home, const std::string& text) {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".log") {
+            std::istringstream lines(kavro::testing::readFile(entry.path().string()));
+            for (std::string line; std::getline(lines, line);) {
+                count += line.find(text) != std::string::npos;
+            }
+        }
+    }
+    return count;
+}
+
+// A state file cut short, then one of random bytes. Each is kept aside
+// ("state.json.damaged-<time>", its bytes unchanged) and the log says so.
+// The records before the cut come back at once with their kumis, those of a
+// library made when kumis were random; a file added again keeps its kumi
+// where the damaged file still gave it, and otherwise gets the one its path
+// and size give, which its first add gave it too.
+TEST_F(MediaService, ADamagedStateFileIsKeptAsideAndTheLibraryKeepsItsKumis) {
+    const std::vector<std::string> names = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string size = std::to_string(48 + 16 * i) + "x" + std::to_string(32 + 8 * i);
+        ASSERT_TRUE(kavro::testing::ffmpeg(
+            {"-f", "lavfi", "-i", "testsrc=size=" + size, "-frames:v", "1", media.file(names[i])}));
+    }
+    start();
+    std::vector<std::string> kumis;
+    for (const std::string& name : names) {
+        kumis.push_back(add(media.file(name)).Media.Kumi());
+    }
+    stop();
+
+    const std::string folder = home.home() + "/.local/share/com.Kavro.kavroapp/services/media";
+    const std::string state = folder + "/state.json";
+    // Random kumis, one record a line, in the order of the names; the file
+    // is cut inside the third record.
+    const auto legacy = kavro::testing::run(
+        {"python3", "-c",
+         "import json, sys, uuid\n"
+         "media = sorted(json.load(open(sys.argv[1]))['media'], key=lambda m: m['Url'])\n"
+         "for m in media: m['Kumi'] = str(uuid.uuid4()).upper(); print(m['Kumi'])\n"
+         "lines = [json.dumps(m) for m in media]\n"
+         "text = '{\"media\": [\\n' + ',\\n'.join(lines) + '\\n]}\\n'\n"
+         "cut = len(lines[0]) + len(lines[1]) + len(lines[2]) // 2 + 20\n"
+         "open(sys.argv[1], 'w').write(text[:cut])\n",
+         state});
+    ASSERT_EQ(legacy.exitCode, 0) << legacy.err;
+    std::istringstream legacyLines(legacy.out);
+    std::vector<std::string> legacyKumis(names.size());
+    for (auto& kumi : legacyKumis) {
+        ASSERT_TRUE(std::getline(legacyLines, kumi));
+    }
+    const std::string cut = kavro::testing::readFile(state);
+
+    const auto listed = [&] {
+        PVMsgMediaRequest all;
+        all.MediaFilter.SetFilterID("AllModel");
+        std::map<std::string, std::string> byPath;  // path -> kumi
+        for (const auto& m : list(all)) {
+            byPath[m.URL()] = m.Kumi();
+        }
+        return byPath;
+    };
+    const auto damagedFiles = [&] {
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().rfind("state.json.damaged-", 0) == 0) {
+                kept.push_back(kavro::testing::readFile(entry.path().string()));
+            }
+        }
+        std::sort(kept.begin(), kept.end());
+        return kept;
+    };
+    const auto addAll = [&] {
+        std::vector<std::pair<int, std::string>> codes;
+        for (const std::string& name : names) {
+            const PVMsgMediaAdded reply = add(media.file(name));
+            codes.emplace_back(reply.ReturnCode.Code(), reply.Media.Kumi());
+        }
+        return codes;
+    };
+
+    start();
+    EXPECT_EQ(listed(), (std::map<std::string, std::string>{{media.file(names[0]), legacyKumis[0]},
+                                                            {media.file(names[1]), legacyKumis[1]}}));
+    EXPECT_EQ(addAll(), (std::vector<std::pair<int, std::string>>{
+                            {1, legacyKumis[0]}, {1, legacyKumis[1]}, {0, kumis[2]}, {0, kumis[3]}, {0, kumis[4]}}));
+    stop();
+    EXPECT_EQ(damagedFiles(), std::vector<std::string>{cut});
+    EXPECT_EQ(logLinesWith(home.home(), "state file could not be read; kept as " + folder + "/state.json.damaged-"),
+              1u);
+    const auto py = kavro::testing::run(
+        {"python3", "-c", "import json, sys\nprint(len(json.load(open(sys.argv[1]))['media']))\n", state});
+    EXPECT_EQ(py.out, "5\n") << py.err;
+
+    std::mt19937 random(199);
+    std::string noise(4096, '\0');
+    for (char& c : noise) {
+        c = static_cast<char>(random());
+    }
+    ASSERT_TRUE(kavro::testing::writeFile(state, noise));
+    start();
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(addAll(), (std::vector<std::pair<int, std::string>>{
+                            {0, kumis[0]}, {0, kumis[1]}, {0, kumis[2]}, {0, kumis[3]}, {0, kumis[4]}}));
+    stop();
+    std::vector<std::string> both = {cut, noise};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(damagedFiles(), both);
+    EXPECT_EQ(logLinesWith(home.home(), "state file could not be read; kept as"), 2u);
 }
 
 }  // namespace
