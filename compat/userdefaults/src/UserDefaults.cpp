@@ -113,6 +113,108 @@ public:
     }
 };
 
+// Returns: whether [p, end) is a number as JSON writes numbers.
+bool isJsonNumber(const char* p, const char* end) {
+    const auto digits = [&] {
+        const char* first = p;
+        while (p < end && *p >= '0' && *p <= '9') {
+            ++p;
+        }
+        return p > first;
+    };
+    if (p < end && *p == '-') {
+        ++p;
+    }
+    if (p < end && *p == '0') {
+        ++p;
+    } else if (p == end || *p < '1' || *p > '9' || !digits()) {
+        return false;
+    }
+    if (p < end && *p == '.' && (++p, !digits())) {
+        return false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) {
+            ++p;
+        }
+        if (!digits()) {
+            return false;
+        }
+    }
+    return p == end;
+}
+
+// Returns: whether the reader refuses the JSON number [p, end) as too
+// large, which it does for 300 or so whole digits or an exponent beyond 300
+// or so, whatever the value (0e400 is 0).
+bool beyondTheReader(const char* p, const char* end) {
+    const char* whole = p + (*p == '-');
+    const char* wholeEnd = std::find_if(whole, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; });
+    const char* exponent = std::find_if(p, end, [](char c) { return c == 'e' || c == 'E'; });
+    long long power = 0;
+    if (exponent < end && exponent[1] != '-') {
+        for (const char* d = exponent + 1 + (exponent[1] == '+'); d < end && power < 100000; ++d) {
+            power = power * 10 + (*d - '0');
+        }
+    }
+    return wholeEnd - whole >= 300 || power >= 300;
+}
+
+// The double's text in a form the reader takes: the shortest that reads
+// back as it, with a fraction or exponent so that it stays a real; an
+// infinity as 2e308.
+std::string readerText(double d) {
+    if (!std::isfinite(d)) {
+        return d > 0 ? "2e308" : "-2e308";
+    }
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, d);
+    std::string out(text, written.ptr);
+    if (out.find_first_of(".e") == std::string::npos) {
+        out += ".0";
+    }
+    return out;
+}
+
+// The text with each number the reader would refuse as too large written
+// as the double it stands for, as Python's json reads it (1e400 an
+// infinity, 0e400 zero); texts inside strings are left as they are.
+std::string withNumbersInReach(const std::string& text, locale_t c) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '"') {
+            size_t j = i + 1;
+            while (j < text.size() && text[j] != '"') {
+                j += text[j] == '\\' ? 2 : 1;
+            }
+            j = std::min(j + 1, text.size());
+            out.append(text, i, j - i);
+            i = j;
+            continue;
+        }
+        size_t j = i;
+        while (j < text.size() && text[j] != '\0' && std::strchr("+-.eE0123456789", text[j]) != nullptr) {
+            ++j;
+        }
+        if (j == i) {
+            out += text[i++];
+            continue;
+        }
+        const char* begin = text.data() + i;
+        const char* end = text.data() + j;
+        if (isJsonNumber(begin, end) && beyondTheReader(begin, end)) {
+            out += readerText(strtod_l(std::string(begin, end).c_str(), nullptr, c));
+        } else {
+            out.append(begin, end);
+        }
+        i = j;
+    }
+    return out;
+}
+
 enum class SuiteFile { Missing, Read, Damaged };
 
 // The suite's object in doc (an empty object unless the file was read).
@@ -128,18 +230,19 @@ SuiteFile load(const std::string& path, Document& doc) {
     const bool ok = ReadAll(fd, text);
     close(fd);
     // A NUL byte is never JSON, but the reader would take it for the end.
-    if (!ok || text.find('\0') != std::string::npos) {
+    if (!ok || text.find('\0') != std::string::npos || cLocale() == static_cast<locale_t>(nullptr)) {
         return SuiteFile::Damaged;
     }
+    text = withNumbersInReach(text, cLocale());
     Document parsed;
     bool parsedWhole = false;
     auto generate = [&](Document& handler) {
         SuiteBuilder builder(handler);
         rapidjson::Reader reader;
         rapidjson::MemoryStream bytes(text.data(), text.size());
-        parsedWhole = !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(bytes,
-                                                                                                            builder)
-                           .IsError();
+        parsedWhole =
+            !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(bytes, builder)
+                 .IsError();
         return parsedWhole;
     };
     parsed.Populate(generate);

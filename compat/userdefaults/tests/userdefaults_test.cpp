@@ -102,16 +102,24 @@ TEST(UserDefaults, DamagedFilesAndBadSuiteNames) {
 // gives; an infinity is no value.
 TEST(UserDefaults, NumbersReadAsPythonsJsonReadsThem) {
     TempHome home;
-    const std::vector<std::string> texts = {
-        "0e61", "0e300", "-0e300", "0E-300", "184467440737095516156", "0", "-0", "-0.0", "1", "-1", "1E5", "1e+5",
-        "5e-1", "9223372036854775807", "-9223372036854775808", "9223372036854775808", "-9223372036854775809",
-        "18446744073709551615", "18446744073709551616", "9007199254740993", "9007199254740993.0", "0.1",
-        "0.30000000000000004", "3.141592653589793238462643383279502884197", "1.00000000000000011102230246251565404236316680908203125",
-        "1.00000000000000011102230246251565404236316680908203126", "123456789012345678901234567890e-10",
-        "1.7976931348623157e308", "1.7976931348623158e308", "2.2250738585072011e-308", "2.2250738585072014e-308",
-        "4.9e-324", "2.4703282292062327e-324", "2.4703282292062328e-324", "1e-400", "-1e-400",
-        "0.000000000000000000000000000000000000000000000000001e-300", "2e308", "-2e308", "17976931348623159e292",
-        std::string(300, '9'), "0." + std::string(400, '0') + "1e300"};
+    // The short ones written out, then the long ones.
+    std::vector<std::string> texts;
+    std::istringstream written(
+        "0e61 0e300 -0e300 0E-300 184467440737095516156 0 -0 -0.0 1 -1 1E5 1e+5 5e-1 9223372036854775807 "
+        "-9223372036854775808 9223372036854775808 -9223372036854775809 18446744073709551615 18446744073709551616 "
+        "9007199254740993 9007199254740993.0 0.1 0.30000000000000004 3.141592653589793238462643383279502884197 "
+        "1.00000000000000011102230246251565404236316680908203125 "
+        "1.00000000000000011102230246251565404236316680908203126 123456789012345678901234567890e-10 "
+        "1.7976931348623157e308 1.7976931348623158e308 2.2250738585072011e-308 2.2250738585072014e-308 4.9e-324 "
+        "2.4703282292062327e-324 2.4703282292062328e-324 1e-400 -1e-400 "
+        "0.000000000000000000000000000000000000000000000000001e-300 2e308 -2e308 17976931348623159e292 0e400 -0e400 "
+        "0.0e99999999999 1e400 -1e309 0.5e309");
+    for (std::string text; written >> text;) {
+        texts.push_back(text);
+    }
+    texts.insert(texts.end(),
+                 {std::string(300, '9'), "0." + std::string(400, '0') + "1e300", "1" + std::string(400, '0'),
+                  "17976931348623157" + std::string(292, '0'), "-" + std::string(299, '1') + ".5e-10"});
     std::string file = "{";
     for (size_t i = 0; i < texts.size(); ++i) {
         file += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + texts[i];
@@ -126,9 +134,10 @@ TEST(UserDefaults, NumbersReadAsPythonsJsonReadsThem) {
     const auto python = run({"python3", "-c",
                              "import json, sys\n"
                              "for k, v in json.load(open(sys.argv[1])).items():\n"
-                             "    if isinstance(v, int) and -2**63 <= v < 2**63: print('int', v)\n"
-                             "    elif abs(float(v)) != float('inf'): print('real', float(v).hex())\n"
-                             "    else: print('none')\n",
+                             "    if isinstance(v, int) and -2**63 <= v < 2**63: print('int', v); continue\n"
+                             "    try: f = float(v)\n"
+                             "    except OverflowError: f = float('inf')\n"
+                             "    print('real', f.hex()) if abs(f) != float('inf') else print('none')\n",
                              suite.FilePath()});
     ASSERT_EQ(python.exitCode, 0) << python.err;
     std::istringstream lines(python.out);
@@ -191,9 +200,13 @@ TEST(UserDefaults, TheNextChangeKeepsADamagedFileAside) {
     UserDefaultsSuite suite("s");
     ASSERT_TRUE(suite.Remove("none"));  // makes the folder
     const std::string folder = home.home() + "/.config/KavroApp";
-    const std::vector<std::string> damaged = {
-        "{\"keep\": 1",      "[1,2]", std::string("{\"keep\": 1}\0{}", 14), std::string(2000, '[') + std::string(2000, ']'),
-        "{\"keep\": 1e400}", "\xff\xfe{", "{\"keep\": 1} 2",  "{'keep': 1}"};
+    const std::vector<std::string> damaged = {"{\"keep\": 1",
+                                              "[1,2]",
+                                              std::string("{\"keep\": 1}\0{}", 14),
+                                              std::string(2000, '[') + std::string(2000, ']'),
+                                              "\xff\xfe{",
+                                              "{\"keep\": 1} 2",
+                                              "{'keep': 1}"};
     std::vector<std::string> kept;
     for (size_t i = 0; i < damaged.size(); ++i) {
         SCOPED_TRACE(i);
