@@ -200,8 +200,7 @@ private:
 
     void save() {
         cJSON* state = mShell.loadState();
-        const int result =
-            mLibrary.save(state) ? mShell.saveState(state) : kavro::services::kShellStateWriteFailed;
+        const int result = mLibrary.save(state) ? mShell.saveState(state) : kavro::services::kShellStateWriteFailed;
         cJSON_Delete(state);
         if (result != kavro::services::kShellSuccess) {
             mShell.log(1, "library not saved: %s", kavro::services::ShellResultText(result));

@@ -280,9 +280,8 @@ std::string MediaLibrary::kumiFor(const std::string& path, unsigned long long si
     } else {
         kumi = kavro::services::NameUuidText(path + std::string(1, '\0') + std::to_string(size));
     }
-    const bool taken = std::any_of(mMedia.begin(), mMedia.end(), [&](const PVSerializableMedia& m) {
-        return m.Kumi() == kumi;
-    });
+    const bool taken =
+        std::any_of(mMedia.begin(), mMedia.end(), [&](const PVSerializableMedia& m) { return m.Kumi() == kumi; });
     return taken ? kavro::services::NewUuidText() : kumi;
 }
 

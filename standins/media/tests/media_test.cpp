@@ -12,9 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -629,21 +629,20 @@ TEST_F(MediaService, NamesThatAreNotUtf8KeepTheirBytesInTheStateFile) {
     stop();
 
     // The earlier form: the names' bytes raw in the file.
-    const auto raw = kavro::testing::run(
-        {"python3", "-c",
-         "import base64, json, sys\n"
-         "texts = []\n"
-         "def plain(v):\n"
-         "    if isinstance(v, dict) and set(v) == {'base64', 'text'}:\n"
-         "        texts.append(base64.b64decode(v['base64']))\n"
-         "        return '@%d@' % (len(texts) - 1)\n"
-         "    if isinstance(v, dict): return {k: plain(x) for k, x in v.items()}\n"
-         "    if isinstance(v, list): return [plain(x) for x in v]\n"
-         "    return v\n"
-         "out = json.dumps(plain(json.load(open(sys.argv[1])))).encode()\n"
-         "for i, t in enumerate(texts): out = out.replace(b'@%d@' % i, t)\n"
-         "open(sys.argv[1], 'wb').write(out)\n",
-         state});
+    const auto raw = kavro::testing::run({"python3", "-c",
+                                          "import base64, json, sys\n"
+                                          "texts = []\n"
+                                          "def plain(v):\n"
+                                          "    if isinstance(v, dict) and set(v) == {'base64', 'text'}:\n"
+                                          "        texts.append(base64.b64decode(v['base64']))\n"
+                                          "        return '@%d@' % (len(texts) - 1)\n"
+                                          "    if isinstance(v, dict): return {k: plain(x) for k, x in v.items()}\n"
+                                          "    if isinstance(v, list): return [plain(x) for x in v]\n"
+                                          "    return v\n"
+                                          "out = json.dumps(plain(json.load(open(sys.argv[1])))).encode()\n"
+                                          "for i, t in enumerate(texts): out = out.replace(b'@%d@' % i, t)\n"
+                                          "open(sys.argv[1], 'wb').write(out)\n",
+                                          state});
     ASSERT_EQ(raw.exitCode, 0) << raw.err;
     ASSERT_NE(kavro::testing::readFile(state).find(media.file(still)), std::string::npos);
     start();
@@ -690,16 +689,16 @@ TEST_F(MediaService, ADamagedStateFileIsKeptAsideAndTheLibraryKeepsItsKumis) {
     const std::string state = folder + "/state.json";
     // Random kumis, one record a line, in the order of the names; the file
     // is cut inside the third record.
-    const auto legacy = kavro::testing::run(
-        {"python3", "-c",
-         "import json, sys, uuid\n"
-         "media = sorted(json.load(open(sys.argv[1]))['media'], key=lambda m: m['Url'])\n"
-         "for m in media: m['Kumi'] = str(uuid.uuid4()).upper(); print(m['Kumi'])\n"
-         "lines = [json.dumps(m) for m in media]\n"
-         "text = '{\"media\": [\\n' + ',\\n'.join(lines) + '\\n]}\\n'\n"
-         "cut = len(lines[0]) + len(lines[1]) + len(lines[2]) // 2 + 20\n"
-         "open(sys.argv[1], 'w').write(text[:cut])\n",
-         state});
+    const auto legacy =
+        kavro::testing::run({"python3", "-c",
+                             "import json, sys, uuid\n"
+                             "media = sorted(json.load(open(sys.argv[1]))['media'], key=lambda m: m['Url'])\n"
+                             "for m in media: m['Kumi'] = str(uuid.uuid4()).upper(); print(m['Kumi'])\n"
+                             "lines = [json.dumps(m) for m in media]\n"
+                             "text = '{\"media\": [\\n' + ',\\n'.join(lines) + '\\n]}\\n'\n"
+                             "cut = len(lines[0]) + len(lines[1]) + len(lines[2]) // 2 + 20\n"
+                             "open(sys.argv[1], 'w').write(text[:cut])\n",
+                             state});
     ASSERT_EQ(legacy.exitCode, 0) << legacy.err;
     std::istringstream legacyLines(legacy.out);
     std::vector<std::string> legacyKumis(names.size());
