@@ -8,7 +8,8 @@
 //    duration, time base, bit rate) and its capture date (MediaProbe.h),
 //    makes JPEG thumbnails with ffmpeg in "<data folder>/thumbnails/" (the
 //    first picture as "<kumi>.jpg", the row of pictures across the source
-//    as "<kumi>-<n>.jpg") and gives the item a new kumi; a path already in
+//    as "<kumi>-<n>.jpg") and gives the item a kumi made from its path and
+//    size (MediaLibrary::kumiFor); a path already in
 //    the library is answered with its record and code 1; an update asking
 //    for thumbnails makes them again;
 //  - list requests choose records by their filter; a set request names them;
@@ -17,6 +18,10 @@
 //    cannot be moved keeps its record and the reply says so (code 5);
 //    removals take records out and leave the files; updates change the user metadata, Spotmark tags, capture dates, sync
 //    status and cloud addresses and are announced as media-updated replies.
+//
+// A state file that cannot be read is kept aside (ServiceShell::loadState)
+// and the records it still yields whole are taken back
+// (MediaLibrary::salvage).
 //
 // Only the data folder and the user's trash are written; a path from a
 // message is only read (a delete moves the file of the library's record).
@@ -125,9 +130,14 @@ public:
         mCloudExpires = std::clamp<long long>(shell.numberOption("cloud-expires", 3600), 1, 604800);
         mDuplicated = commaList(shell.option("duplicated"));
         mUnavailable = commaList(shell.option("unavailable"));
-        cJSON* state = shell.loadState();
+        std::string keptAside;
+        cJSON* state = shell.loadState(&keptAside);
         mLibrary.load(state);
         cJSON_Delete(state);
+        if (!keptAside.empty()) {
+            mSalvaged = mLibrary.salvage(keptAside);
+            save();
+        }
 
         handle("kavro/media/command/mediaadd", [this](const std::string&, const std::string& text) { onAdd(text); });
         handle("kavro/media/command/mediareq",
@@ -139,7 +149,13 @@ public:
     }
 
 protected:
-    void onReady() override { sendText(kReadyTopic, "true", true); }
+    void onReady() override {
+        if (mSalvaged > 0) {
+            mShell.log(4, "%zu records taken back from the state file that could not be read", mSalvaged);
+            mSalvaged = 0;
+        }
+        sendText(kReadyTopic, "true", true);
+    }
 
 private:
     // "kavro/media/command/mediaadd": adds, updates and Spotmark tags. A text
@@ -184,8 +200,7 @@ private:
 
     void save() {
         cJSON* state = mShell.loadState();
-        mLibrary.save(state);
-        const int result = mShell.saveState(state);
+        const int result = mLibrary.save(state) ? mShell.saveState(state) : kavro::services::kShellStateWriteFailed;
         cJSON_Delete(state);
         if (result != kavro::services::kShellSuccess) {
             mShell.log(1, "library not saved: %s", kavro::services::ShellResultText(result));
@@ -352,7 +367,7 @@ private:
             return;
         }
         PVSerializableMedia media;
-        media.setKumi(kavro::services::NewUuidText());
+        media.setKumi(mLibrary.kumiFor(path, probed.size));
         media.setURL(path);
         media.setMediaType(request.Type().empty() ? probed.type : request.Type());
         media.setSubtype(request.Subtype().empty() ? probed.subtype : request.Subtype());
@@ -723,6 +738,7 @@ private:
     std::vector<std::string> mUnavailable;
     unsigned long mCloudVersion = 0;
     MediaLibrary mLibrary;  // used on the event thread only
+    size_t mSalvaged = 0;   // records taken back at start, not yet logged
 };
 
 }  // namespace

@@ -8,13 +8,20 @@
 #include <unistd.h>
 
 #include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "kavro/compat/FileIO.h"
@@ -31,23 +38,219 @@ bool validSuiteName(const std::string& s) {
     return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos && s.find('\0') == std::string::npos;
 }
 
-// The suite's object; an empty object when the file is missing or unreadable.
-void load(const std::string& path, Document& doc) {
+// Deeper nesting makes a suite file unreadable (Python's json gives up
+// near the same depth); it also bounds the recursion of the writer.
+constexpr int kMaxNesting = 1000;
+
+// The C locale, for reading numbers whatever locale the process runs in.
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+// Builds the suite's document from the reader's events. Numbers arrive as
+// their text and are read as Python's json reads them: an integer that fits
+// 64 bits exactly, any other number correctly rounded to the nearest double
+// (beyond the largest double, an infinity, which reads as no value).
+class SuiteBuilder {
+public:
+    explicit SuiteBuilder(Document& doc) : doc_(doc) {}
+
+    bool Null() { return doc_.Null(); }
+    bool Bool(bool b) { return doc_.Bool(b); }
+    bool Int(int i) { return doc_.Int(i); }
+    bool Uint(unsigned i) { return doc_.Uint(i); }
+    bool Int64(int64_t i) { return doc_.Int64(i); }
+    bool Uint64(uint64_t i) { return doc_.Uint64(i); }
+    bool Double(double d) { return doc_.Double(d); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        const char* end = text + length;
+        if (std::none_of(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; })) {
+            int64_t whole = 0;
+            const auto read = std::from_chars(text, end, whole);
+            if (read.ec == std::errc() && read.ptr == end) {
+                return doc_.Int64(whole);
+            }
+        }
+        const locale_t c = cLocale();
+        if (c == static_cast<locale_t>(nullptr)) {
+            return false;
+        }
+        // The reader checked that the text is a JSON number, all of which
+        // strtod reads.
+        return doc_.Double(strtod_l(std::string(text, length).c_str(), nullptr, c));
+    }
+    bool String(const char* s, rapidjson::SizeType length, bool copy) { return doc_.String(s, length, copy); }
+    bool Key(const char* s, rapidjson::SizeType length, bool copy) { return doc_.Key(s, length, copy); }
+    bool StartObject() { return ++depth_ <= kMaxNesting && doc_.StartObject(); }
+    bool EndObject(rapidjson::SizeType members) {
+        --depth_;
+        return doc_.EndObject(members);
+    }
+    bool StartArray() { return ++depth_ <= kMaxNesting && doc_.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) {
+        --depth_;
+        return doc_.EndArray(elements);
+    }
+
+private:
+    Document& doc_;
+    int depth_ = 0;
+};
+
+// Writes the suite; an infinity read from a suite file is written as a
+// number that reads as an infinity again, so that writing one key leaves
+// every other key reading as it did.
+class SuiteWriter : public rapidjson::Writer<rapidjson::StringBuffer> {
+public:
+    using rapidjson::Writer<rapidjson::StringBuffer>::Writer;
+    bool Double(double d) {
+        if (std::isfinite(d)) {
+            return Writer::Double(d);
+        }
+        const char* text = d > 0 ? "2e308" : "-2e308";
+        return RawValue(text, std::strlen(text), rapidjson::kNumberType);
+    }
+};
+
+// Returns: whether [p, end) is a number as JSON writes numbers.
+bool isJsonNumber(const char* p, const char* end) {
+    const auto digits = [&] {
+        const char* first = p;
+        while (p < end && *p >= '0' && *p <= '9') {
+            ++p;
+        }
+        return p > first;
+    };
+    if (p < end && *p == '-') {
+        ++p;
+    }
+    if (p < end && *p == '0') {
+        ++p;
+    } else if (p == end || *p < '1' || *p > '9' || !digits()) {
+        return false;
+    }
+    if (p < end && *p == '.' && (++p, !digits())) {
+        return false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) {
+            ++p;
+        }
+        if (!digits()) {
+            return false;
+        }
+    }
+    return p == end;
+}
+
+// Returns: whether the reader refuses the JSON number [p, end) as too
+// large, which it does for 300 or so whole digits or an exponent beyond 300
+// or so, whatever the value (0e400 is 0).
+bool beyondTheReader(const char* p, const char* end) {
+    const char* whole = p + (*p == '-');
+    const char* wholeEnd = std::find_if(whole, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; });
+    const char* exponent = std::find_if(p, end, [](char c) { return c == 'e' || c == 'E'; });
+    long long power = 0;
+    if (exponent < end && exponent[1] != '-') {
+        for (const char* d = exponent + 1 + (exponent[1] == '+'); d < end && power < 100000; ++d) {
+            power = power * 10 + (*d - '0');
+        }
+    }
+    return wholeEnd - whole >= 300 || power >= 300;
+}
+
+// The double's text in a form the reader takes: the shortest that reads
+// back as it, with a fraction or exponent so that it stays a real; an
+// infinity as 2e308.
+std::string readerText(double d) {
+    if (!std::isfinite(d)) {
+        return d > 0 ? "2e308" : "-2e308";
+    }
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, d);
+    std::string out(text, written.ptr);
+    if (out.find_first_of(".e") == std::string::npos) {
+        out += ".0";
+    }
+    return out;
+}
+
+// The text with each number the reader would refuse as too large written
+// as the double it stands for, as Python's json reads it (1e400 an
+// infinity, 0e400 zero); texts inside strings are left as they are.
+std::string withNumbersInReach(const std::string& text, locale_t c) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '"') {
+            size_t j = i + 1;
+            while (j < text.size() && text[j] != '"') {
+                j += text[j] == '\\' ? 2 : 1;
+            }
+            j = std::min(j + 1, text.size());
+            out.append(text, i, j - i);
+            i = j;
+            continue;
+        }
+        size_t j = i;
+        while (j < text.size() && text[j] != '\0' && std::strchr("+-.eE0123456789", text[j]) != nullptr) {
+            ++j;
+        }
+        if (j == i) {
+            out += text[i++];
+            continue;
+        }
+        const char* begin = text.data() + i;
+        const char* end = text.data() + j;
+        if (isJsonNumber(begin, end) && beyondTheReader(begin, end)) {
+            out += readerText(strtod_l(std::string(begin, end).c_str(), nullptr, c));
+        } else {
+            out.append(begin, end);
+        }
+        i = j;
+    }
+    return out;
+}
+
+enum class SuiteFile { Missing, Read, Damaged };
+
+// The suite's object in doc (an empty object unless the file was read).
+// Returns: Missing when there is no file, Damaged when it cannot be read or
+// holds no JSON object.
+SuiteFile load(const std::string& path, Document& doc) {
     doc.SetObject();
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return;
+        return errno == ENOENT ? SuiteFile::Missing : SuiteFile::Damaged;
     }
     std::string text;
     const bool ok = ReadAll(fd, text);
     close(fd);
-    Document parsed;
-    if (ok &&
-        !parsed.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size())
-             .HasParseError() &&
-        parsed.IsObject()) {
-        doc.Swap(parsed);
+    // A NUL byte is never JSON, but the reader would take it for the end.
+    if (!ok || text.find('\0') != std::string::npos || cLocale() == static_cast<locale_t>(nullptr)) {
+        return SuiteFile::Damaged;
     }
+    text = withNumbersInReach(text, cLocale());
+    Document parsed;
+    bool parsedWhole = false;
+    auto generate = [&](Document& handler) {
+        SuiteBuilder builder(handler);
+        rapidjson::Reader reader;
+        rapidjson::MemoryStream bytes(text.data(), text.size());
+        parsedWhole =
+            !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(bytes, builder)
+                 .IsError();
+        return parsedWhole;
+    };
+    parsed.Populate(generate);
+    if (!parsedWhole || !parsed.IsObject()) {
+        return SuiteFile::Damaged;
+    }
+    doc.Swap(parsed);
+    return SuiteFile::Read;
 }
 
 std::optional<DefaultsValue> decode(const rapidjson::Value& v) {
@@ -57,7 +260,7 @@ std::optional<DefaultsValue> decode(const rapidjson::Value& v) {
     if (v.IsInt64()) {
         return DefaultsValue::Int(v.GetInt64());
     }
-    if (v.IsNumber()) {
+    if (v.IsNumber() && std::isfinite(v.GetDouble())) {
         return DefaultsValue::Real(v.GetDouble());
     }
     if (v.IsString()) {
@@ -142,7 +345,7 @@ void removeStaleTemporaries(const std::string& path) {
 // Writes the whole suite under a temporary name and renames it into place.
 bool store(const std::string& path, const Document& doc) {
     rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    SuiteWriter writer(buffer);
     if (!doc.Accept(writer)) {
         return false;
     }
@@ -215,8 +418,15 @@ std::optional<DefaultsValue> UserDefaultsSuite::Get(const std::string& key) cons
     }
     Document doc;
     load(path, doc);
-    auto m = doc.FindMember(rapidjson::Value(rapidjson::StringRef(key.data(), key.size())));
-    return m == doc.MemberEnd() ? std::nullopt : decode(m->value);
+    // Of repeated keys the last counts, as in Python's json.
+    const rapidjson::Value name(rapidjson::StringRef(key.data(), key.size()));
+    const rapidjson::Value* found = nullptr;
+    for (const auto& m : doc.GetObject()) {
+        if (m.name == name) {
+            found = &m.value;
+        }
+    }
+    return found == nullptr ? std::nullopt : decode(*found);
 }
 
 template <typename Change>
@@ -236,9 +446,9 @@ bool UserDefaultsSuite::modify(Change change) {
     bool ok = false;
     if (r == 0) {
         Document doc;
-        load(path, doc);
+        const bool damaged = load(path, doc) == SuiteFile::Damaged;
         bool changed = false;
-        if (change(doc, changed)) {
+        if (change(doc, changed) && !(changed && damaged && KeepAside(path).empty())) {
             if (changed) {
                 removeStaleTemporaries(path);
             }

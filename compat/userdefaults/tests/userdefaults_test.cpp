@@ -4,7 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,9 +87,6 @@ TEST(UserDefaults, DamagedFilesAndBadSuiteNames) {
     std::string deep(100000, '[');
     ASSERT_TRUE(writeFile(suite.FilePath(), "{\"keep\":" + deep));
     EXPECT_FALSE(suite.Get("keep").has_value());
-    // A damaged file is replaced by the next change.
-    ASSERT_TRUE(suite.Set("other", DefaultsValue::Bool(false)));
-    EXPECT_FALSE(suite.Get("other")->boolean);
 
     for (const std::string& name :
          std::vector<std::string>{"", ".", "..", "a/b", "../escape", std::string("a\0b", 3)}) {
@@ -93,6 +94,144 @@ TEST(UserDefaults, DamagedFilesAndBadSuiteNames) {
         EXPECT_EQ(bad.FilePath(), "");
         EXPECT_FALSE(bad.Set("k", DefaultsValue::Int(1)));
         EXPECT_FALSE(bad.Get("k").has_value());
+    }
+}
+
+// Number texts of every form in a suite file, read as Python's json reads
+// them: an integer of 64 bits exactly, any other number as the double Python
+// gives; an infinity is no value.
+TEST(UserDefaults, NumbersReadAsPythonsJsonReadsThem) {
+    TempHome home;
+    // The short ones written out, then the long ones.
+    std::vector<std::string> texts;
+    std::istringstream written(
+        "0e61 0e300 -0e300 0E-300 184467440737095516156 0 -0 -0.0 1 -1 1E5 1e+5 5e-1 9223372036854775807 "
+        "-9223372036854775808 9223372036854775808 -9223372036854775809 18446744073709551615 18446744073709551616 "
+        "9007199254740993 9007199254740993.0 0.1 0.30000000000000004 3.141592653589793238462643383279502884197 "
+        "1.00000000000000011102230246251565404236316680908203125 "
+        "1.00000000000000011102230246251565404236316680908203126 123456789012345678901234567890e-10 "
+        "1.7976931348623157e308 1.7976931348623158e308 2.2250738585072011e-308 2.2250738585072014e-308 4.9e-324 "
+        "2.4703282292062327e-324 2.4703282292062328e-324 1e-400 -1e-400 "
+        "0.000000000000000000000000000000000000000000000000001e-300 2e308 -2e308 17976931348623159e292 0e400 -0e400 "
+        "0.0e99999999999 1e400 -1e309 0.5e309");
+    for (std::string text; written >> text;) {
+        texts.push_back(text);
+    }
+    texts.insert(texts.end(),
+                 {std::string(300, '9'), "0." + std::string(400, '0') + "1e300", "1" + std::string(400, '0'),
+                  "17976931348623157" + std::string(292, '0'), "-" + std::string(299, '1') + ".5e-10"});
+    std::string file = "{";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        file += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + texts[i];
+    }
+    file += "}";
+    UserDefaultsSuite suite("numbers");
+    ASSERT_TRUE(suite.Remove("none"));  // makes the folder
+    ASSERT_TRUE(writeFile(suite.FilePath(), file));
+
+    // Per key: "int <decimal>" for an integer of 64 bits, "real <hex>" for
+    // any other finite number, "none" for an infinity.
+    const auto python = run({"python3", "-c",
+                             "import json, sys\n"
+                             "for k, v in json.load(open(sys.argv[1])).items():\n"
+                             "    if isinstance(v, int) and -2**63 <= v < 2**63: print('int', v); continue\n"
+                             "    try: f = float(v)\n"
+                             "    except OverflowError: f = float('inf')\n"
+                             "    print('real', f.hex()) if abs(f) != float('inf') else print('none')\n",
+                             suite.FilePath()});
+    ASSERT_EQ(python.exitCode, 0) << python.err;
+    std::istringstream lines(python.out);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        std::string kind, value;
+        ASSERT_TRUE(lines >> kind);
+        const auto read = suite.Get("k" + std::to_string(i));
+        if (kind == "none") {
+            EXPECT_FALSE(read.has_value());
+            continue;
+        }
+        ASSERT_TRUE(lines >> value);
+        ASSERT_TRUE(read.has_value());
+        if (kind == "int") {
+            ASSERT_EQ(read->kind, DefaultsValue::Kind::Int);
+            EXPECT_EQ(std::to_string(read->integer), value);
+        } else {
+            ASSERT_EQ(read->kind, DefaultsValue::Kind::Real);
+            const double expected = std::strtod(value.c_str(), nullptr);
+            EXPECT_EQ(read->real, expected);
+            EXPECT_EQ(std::signbit(read->real), std::signbit(expected));
+        }
+    }
+
+    // Writing one key leaves every other key reading as before, and the
+    // file as Python reads it the same.
+    std::vector<std::optional<DefaultsValue>> before;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        before.push_back(suite.Get("k" + std::to_string(i)));
+    }
+    ASSERT_TRUE(suite.Set("added", DefaultsValue::Real(2.5)));
+    ASSERT_TRUE(suite.Remove("k0"));
+    for (size_t i = 1; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        const auto after = suite.Get("k" + std::to_string(i));
+        ASSERT_EQ(after.has_value(), before[i].has_value());
+        if (after) {
+            EXPECT_EQ(after->kind, before[i]->kind);
+            EXPECT_EQ(after->integer, before[i]->integer);
+            EXPECT_EQ(after->real, before[i]->real);
+            EXPECT_EQ(std::signbit(after->real), std::signbit(before[i]->real));
+        }
+    }
+    const auto keyOf = [&](const std::string& text) {
+        return "k" + std::to_string(std::find(texts.begin(), texts.end(), text) - texts.begin());
+    };
+    const auto rewritten = run({"python3", "-c",
+                                "import json, sys\n"
+                                "d = json.load(open(sys.argv[1]))\n"
+                                "print(d['added'], d[sys.argv[2]], d[sys.argv[3]], len(d))\n",
+                                suite.FilePath(), keyOf("2e308"), keyOf("-2e308")});
+    EXPECT_EQ(rewritten.out, "2.5 inf -inf " + std::to_string(texts.size()) + "\n") << rewritten.err;
+}
+
+// A file that holds no suite is moved aside, bytes unchanged, by the next
+// change, never by a read; each gets a name of its own.
+TEST(UserDefaults, TheNextChangeKeepsADamagedFileAside) {
+    TempHome home;
+    UserDefaultsSuite suite("s");
+    ASSERT_TRUE(suite.Remove("none"));  // makes the folder
+    const std::string folder = home.home() + "/.config/KavroApp";
+    const std::vector<std::string> damaged = {"{\"keep\": 1",
+                                              "[1,2]",
+                                              std::string("{\"keep\": 1}\0{}", 14),
+                                              std::string(2000, '[') + std::string(2000, ']'),
+                                              "\xff\xfe{",
+                                              "{\"keep\": 1} 2",
+                                              "{'keep': 1}"};
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(writeFile(suite.FilePath(), damaged[i]));
+        EXPECT_FALSE(suite.Get("keep").has_value());
+        EXPECT_FALSE(suite.Get("new").has_value());
+        ASSERT_TRUE(suite.Set("new", DefaultsValue::Int(static_cast<int64_t>(i))));
+        EXPECT_EQ(suite.Get("new")->integer, static_cast<int64_t>(i));
+        EXPECT_FALSE(suite.Get("keep").has_value());
+        EXPECT_TRUE(suite.Remove("new"));  // a whole file now: nothing more is moved aside
+
+        std::vector<std::string> aside;
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (const dirent* entry = readdir(dir)) {
+                if (std::string(entry->d_name).rfind("s.json.damaged-", 0) == 0) {
+                    aside.push_back(readFile(folder + "/" + entry->d_name));
+                }
+            }
+            closedir(dir);
+        }
+        kept.push_back(damaged[i]);
+        std::sort(aside.begin(), aside.end());
+        std::vector<std::string> expected = kept;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(aside, expected);
     }
 }
 

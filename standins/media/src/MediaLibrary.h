@@ -3,12 +3,18 @@
 //
 // Records are the bus's own media records (kept whole, thumbnails and
 // Spotmark tags included), so what the state file holds is what replies
-// carry.
+// carry. A text that is not UTF-8 (a file name's bytes) is stored as
+// {"base64": "<its bytes>", "text": "<the text, U+FFFD for each byte that is
+// not UTF-8>"}, so that every JSON reader takes the file, and read back to
+// the same bytes.
 //
 // Threading: not locked; the service uses it from its event thread only.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kavro/messages/media/PVMsgMediaRequests.h"
@@ -25,8 +31,9 @@ class MediaLibrary {
 public:
     // Replaces the records with those of the state object's "media" list.
     void load(const cJSON* state);
-    // Writes the records as the state object's "media" list.
-    void save(cJSON* state) const;
+    // Writes the records as the state object's "media" list. Returns: false
+    // when memory ran out (state is then unchanged).
+    bool save(cJSON* state) const;
 
     const std::vector<PVSerializableMedia>& all() const { return mMedia; }
     // Returns: the record of kumi, or null (valid until the next change).
@@ -35,6 +42,17 @@ public:
     // path, or null.
     PVSerializableMedia* findByPath(const std::string& path);
     void add(const PVSerializableMedia& media) { mMedia.push_back(media); }
+    // The kumi for a file added anew: the one a salvaged record gave its
+    // path and size, else one made from its path and size (so that the
+    // same file added again to a library rebuilt from nothing gets its kumi
+    // back), else, when the library holds that, a random one.
+    std::string kumiFor(const std::string& path, unsigned long long size) const;
+    // Takes up what a state file that could not be read still yields: each
+    // record in it whose JSON object is whole, with a kumi and a path the
+    // library does not hold. Those whose file is there with the record's
+    // size go back into the library; the others are remembered for
+    // kumiFor. Returns: the records taken back into the library.
+    size_t salvage(const std::string& damagedFile);
     // Takes the record of kumi out. Returns: whether there was one; *removed
     // gets it.
     bool erase(const std::string& kumi, PVSerializableMedia* removed);
@@ -48,6 +66,8 @@ public:
 
 private:
     std::vector<PVSerializableMedia> mMedia;
+    // Salvaged records not taken back: path, then its size and kumi.
+    std::map<std::string, std::pair<unsigned long long, std::string>> mSalvaged;
 };
 
 // Returns: whether path lies below folder (or is it), compared by whole

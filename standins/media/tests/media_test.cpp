@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -545,6 +550,219 @@ TEST_F(MediaService, TestSwitchesMarkRecords) {
     EXPECT_TRUE(homeReply.Media[0].isLocal());
     EXPECT_FALSE(homeReply.Media[0].isProxy());
     stop();
+}
+
+std::string hexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// Files whose names are not UTF-8 (bytes 0xff 0xfe), one of them a cloud
+// proxy that keeps its file among its other addresses: Python's json reads
+// the state file and finds each name's bytes beside a readable form; after a
+// restart the items are listed with the same path bytes. A state file that
+// holds such a name raw, as it was written before, still loads.
+TEST_F(MediaService, NamesThatAreNotUtf8KeepTheirBytesInTheStateFile) {
+    const std::string still = std::string("still \xff\xfe.jpg");
+    const std::string cloud = std::string("cloud \xff\xfe.jpg");
+    for (const std::string& name : {still, cloud}) {
+        // ffmpeg writes under a plain name; the test gives it its own.
+        ASSERT_TRUE(kavro::testing::ffmpeg(
+            {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", media.file("made.jpg")}));
+        ASSERT_EQ(rename(media.file("made.jpg").c_str(), media.file(name).c_str()), 0);
+    }
+    start({"--cloud-proxy", cloud});
+    const PVSerializableMedia added = add(media.file(still)).Media;
+    EXPECT_EQ(added.URL(), media.file(still));
+    const PVSerializableMedia proxy = add(media.file(cloud)).Media;
+    ASSERT_EQ(proxy.AlternateURLS.size(), 1u);
+    EXPECT_EQ(proxy.AlternateURLS[0], media.file(cloud));
+    stop();
+
+    // Every text of the file that is not UTF-8, as hex, and its readable form.
+    const std::string state = home.home() + "/.local/share/com.Kavro.kavroapp/services/media/state.json";
+    const auto py = kavro::testing::run(
+        {"python3", "-c",
+         "import base64, json, sys\n"
+         "found = []\n"
+         "def walk(v):\n"
+         "    if isinstance(v, dict) and set(v) == {'base64', 'text'}:\n"
+         "        found.append(base64.b64decode(v['base64']).hex() + ' ' + v['text'].encode().hex())\n"
+         "    elif isinstance(v, dict): [walk(x) for x in v.values()]\n"
+         "    elif isinstance(v, list): [walk(x) for x in v]\n"
+         "walk(json.load(open(sys.argv[1], encoding='utf-8')))\n"
+         "print('\\n'.join(sorted(found)))\n",
+         state});
+    ASSERT_EQ(py.exitCode, 0) << py.err;
+    const auto shown = [&](const std::string& name) {
+        std::string text = media.file(name);
+        return text.replace(text.find('\xff'), 2, "\xEF\xBF\xBD\xEF\xBF\xBD");
+    };
+    // The cloud address names the file too.
+    std::vector<std::string> expected = {hexOf(media.file(still)) + " " + hexOf(shown(still)),
+                                         hexOf(media.file(cloud)) + " " + hexOf(shown(cloud))};
+    std::string cloudAddress = proxy.URL();
+    std::string cloudShown = cloudAddress;
+    cloudShown.replace(cloudShown.find('\xff'), 2, "\xEF\xBF\xBD\xEF\xBF\xBD");
+    expected.push_back(hexOf(cloudAddress) + " " + hexOf(cloudShown));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(py.out, expected[0] + "\n" + expected[1] + "\n" + expected[2] + "\n");
+
+    const auto listed = [&] {
+        PVMsgMediaRequest all;
+        all.MediaFilter.SetFilterID("AllModel");
+        std::map<std::string, std::string> paths;  // kumi -> local path
+        for (const auto& m : list(all)) {
+            paths[m.Kumi()] = m.isProxy() && m.AlternateURLS.size() > 0 ? m.AlternateURLS[0] : m.URL();
+        }
+        return paths;
+    };
+    const std::map<std::string, std::string> before = {{added.Kumi(), media.file(still)},
+                                                       {proxy.Kumi(), media.file(cloud)}};
+    start();
+    EXPECT_EQ(listed(), before);
+    stop();
+
+    // The earlier form: the names' bytes raw in the file.
+    const auto raw = kavro::testing::run({"python3", "-c",
+                                          "import base64, json, sys\n"
+                                          "texts = []\n"
+                                          "def plain(v):\n"
+                                          "    if isinstance(v, dict) and set(v) == {'base64', 'text'}:\n"
+                                          "        texts.append(base64.b64decode(v['base64']))\n"
+                                          "        return '@%d@' % (len(texts) - 1)\n"
+                                          "    if isinstance(v, dict): return {k: plain(x) for k, x in v.items()}\n"
+                                          "    if isinstance(v, list): return [plain(x) for x in v]\n"
+                                          "    return v\n"
+                                          "out = json.dumps(plain(json.load(open(sys.argv[1])))).encode()\n"
+                                          "for i, t in enumerate(texts): out = out.replace(b'@%d@' % i, t)\n"
+                                          "open(sys.argv[1], 'wb').write(out)\n",
+                                          state});
+    ASSERT_EQ(raw.exitCode, 0) << raw.err;
+    ASSERT_NE(kavro::testing::readFile(state).find(media.file(still)), std::string::npos);
+    start();
+    EXPECT_EQ(listed(), before);
+    stop();
+}
+
+// The log lines of the service's logs (under the temporary HOME) that hold
+// text.
+size_t logLinesWith(const std::string& home, const std::string& text) {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".log") {
+            std::istringstream lines(kavro::testing::readFile(entry.path().string()));
+            for (std::string line; std::getline(lines, line);) {
+                count += line.find(text) != std::string::npos;
+            }
+        }
+    }
+    return count;
+}
+
+// A state file cut short, then one of random bytes. Each is kept aside
+// ("state.json.damaged-<time>", its bytes unchanged) and the log says so.
+// The records before the cut come back at once with their kumis, those of a
+// library made when kumis were random; a file added again keeps its kumi
+// where the damaged file still gave it, and otherwise gets the one its path
+// and size give, which its first add gave it too.
+TEST_F(MediaService, ADamagedStateFileIsKeptAsideAndTheLibraryKeepsItsKumis) {
+    const std::vector<std::string> names = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string size = std::to_string(48 + 16 * i) + "x" + std::to_string(32 + 8 * i);
+        ASSERT_TRUE(kavro::testing::ffmpeg(
+            {"-f", "lavfi", "-i", "testsrc=size=" + size, "-frames:v", "1", media.file(names[i])}));
+    }
+    start();
+    std::vector<std::string> kumis;
+    for (const std::string& name : names) {
+        kumis.push_back(add(media.file(name)).Media.Kumi());
+    }
+    stop();
+
+    const std::string folder = home.home() + "/.local/share/com.Kavro.kavroapp/services/media";
+    const std::string state = folder + "/state.json";
+    // Random kumis, one record a line, in the order of the names; the file
+    // is cut inside the third record.
+    const auto legacy =
+        kavro::testing::run({"python3", "-c",
+                             "import json, sys, uuid\n"
+                             "media = sorted(json.load(open(sys.argv[1]))['media'], key=lambda m: m['Url'])\n"
+                             "for m in media: m['Kumi'] = str(uuid.uuid4()).upper(); print(m['Kumi'])\n"
+                             "lines = [json.dumps(m) for m in media]\n"
+                             "text = '{\"media\": [\\n' + ',\\n'.join(lines) + '\\n]}\\n'\n"
+                             "cut = len(lines[0]) + len(lines[1]) + len(lines[2]) // 2 + 20\n"
+                             "open(sys.argv[1], 'w').write(text[:cut])\n",
+                             state});
+    ASSERT_EQ(legacy.exitCode, 0) << legacy.err;
+    std::istringstream legacyLines(legacy.out);
+    std::vector<std::string> legacyKumis(names.size());
+    for (auto& kumi : legacyKumis) {
+        ASSERT_TRUE(std::getline(legacyLines, kumi));
+    }
+    const std::string cut = kavro::testing::readFile(state);
+
+    const auto listed = [&] {
+        PVMsgMediaRequest all;
+        all.MediaFilter.SetFilterID("AllModel");
+        std::map<std::string, std::string> byPath;  // path -> kumi
+        for (const auto& m : list(all)) {
+            byPath[m.URL()] = m.Kumi();
+        }
+        return byPath;
+    };
+    const auto damagedFiles = [&] {
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().rfind("state.json.damaged-", 0) == 0) {
+                kept.push_back(kavro::testing::readFile(entry.path().string()));
+            }
+        }
+        std::sort(kept.begin(), kept.end());
+        return kept;
+    };
+    const auto addAll = [&] {
+        std::vector<std::pair<int, std::string>> codes;
+        for (const std::string& name : names) {
+            const PVMsgMediaAdded reply = add(media.file(name));
+            codes.emplace_back(reply.ReturnCode.Code(), reply.Media.Kumi());
+        }
+        return codes;
+    };
+
+    start();
+    EXPECT_EQ(listed(), (std::map<std::string, std::string>{{media.file(names[0]), legacyKumis[0]},
+                                                            {media.file(names[1]), legacyKumis[1]}}));
+    EXPECT_EQ(addAll(), (std::vector<std::pair<int, std::string>>{
+                            {1, legacyKumis[0]}, {1, legacyKumis[1]}, {0, kumis[2]}, {0, kumis[3]}, {0, kumis[4]}}));
+    stop();
+    EXPECT_EQ(damagedFiles(), std::vector<std::string>{cut});
+    EXPECT_EQ(logLinesWith(home.home(), "state file could not be read; kept as " + folder + "/state.json.damaged-"),
+              1u);
+    const auto py = kavro::testing::run(
+        {"python3", "-c", "import json, sys\nprint(len(json.load(open(sys.argv[1]))['media']))\n", state});
+    EXPECT_EQ(py.out, "5\n") << py.err;
+
+    std::mt19937 random(199);
+    std::string noise(4096, '\0');
+    for (char& c : noise) {
+        c = static_cast<char>(random());
+    }
+    ASSERT_TRUE(kavro::testing::writeFile(state, noise));
+    start();
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(addAll(), (std::vector<std::pair<int, std::string>>{
+                            {0, kumis[0]}, {0, kumis[1]}, {0, kumis[2]}, {0, kumis[3]}, {0, kumis[4]}}));
+    stop();
+    std::vector<std::string> both = {cut, noise};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(damagedFiles(), both);
+    EXPECT_EQ(logLinesWith(home.home(), "state file could not be read; kept as"), 2u);
 }
 
 }  // namespace

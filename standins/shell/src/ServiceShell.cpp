@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "kavro/appcommon/PVLoggerSetup.h"
+#include "kavro/compat/FileIO.h"
 #include "kavro/compat/Folders.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/kcore/KCoreLogger.h"
@@ -229,26 +230,49 @@ std::string ServiceShell::logFolder() const {
     return PVProcessLinuxBundleUtil::LogFolderForApplication(mName);
 }
 
-cJSON* ServiceShell::loadState() const {
+cJSON* ServiceShell::loadState(std::string* keptAside) const {
     std::string text;
-    {
-        std::lock_guard<std::mutex> lock(mStateMutex);
-        const int fd = ::open(stateFile().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            char buf[65536];
-            ssize_t n;
-            while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-                text.append(buf, static_cast<size_t>(n));
-            }
-            ::close(fd);
-        }
+    bool present = false;
+    bool readWhole = true;
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    const int fd = ::open(stateFile().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        present = true;
+        readWhole = compat::ReadAll(fd, text);
+        ::close(fd);
     }
-    cJSON* state = text.empty() ? nullptr : cJSON_Parse(text.c_str());
+    cJSON* state = readWhole && !text.empty() ? cJSON_Parse(text.c_str()) : nullptr;
     if (state != nullptr && (state->type & 0xFF) != cJSON_Object) {
         cJSON_Delete(state);
         state = nullptr;
     }
+    if (present && state == nullptr) {
+        // Kept for whoever can still read something in it; the next save
+        // starts a new file.
+        const std::string aside = compat::KeepAside(stateFile());
+        if (aside.empty()) {
+            mStateNotes.push_back("state file could not be read and could not be kept aside");
+        } else {
+            mStateNotes.push_back("state file could not be read; kept as " + aside);
+        }
+        if (keptAside != nullptr) {
+            *keptAside = aside;
+        }
+        logStateNotes();
+    }
     return state != nullptr ? state : cJSON_CreateObject();
+}
+
+// Logs what loadState noted, once the log is set up (the services load
+// their state before run() sets it up). Called under mStateMutex.
+void ServiceShell::logStateNotes() const {
+    if (kcore::Logger::getLogger() == nullptr) {
+        return;
+    }
+    for (const std::string& note : mStateNotes) {
+        log(1, "%s", note.c_str());
+    }
+    mStateNotes.clear();
 }
 
 int ServiceShell::saveState(const cJSON* state) const {
@@ -299,6 +323,10 @@ void ServiceShell::handleQuitTopicItself() {
 
 int ServiceShell::run(const std::vector<PVMsgBusClient*>& clients) {
     SetUpComponentLogging(mName, mName + " service");
+    {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        logStateNotes();
+    }
     StopSignalMask mask;
     mBus.init(mName, "127.0.0.1", mArgs.port);
     if (mOwnQuitTopic) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -142,7 +143,8 @@ TEST_F(ShellService, AnswersKeepsStateAndEndsOnItsQuitTopic) {
 
 TEST_F(ShellService, BrokenStateFileStartsAfreshAndNoBrokerEndsWithAnError) {
     std::filesystem::create_directories(dataFolder);
-    for (const char* broken : {"[1, 2", "[1, 2]", "\"count\""}) {
+    const std::vector<std::string> brokenFiles = {"[1, 2", "[1, 2]", "\"count\"", ""};
+    for (const std::string& broken : brokenFiles) {
         SCOPED_TRACE(broken);
         ASSERT_TRUE(kavro::testing::writeFile(dataFolder + "/state.json", broken));
         bustest::MqttObserver obs(broker.port());
@@ -154,6 +156,17 @@ TEST_F(ShellService, BrokenStateFileStartsAfreshAndNoBrokerEndsWithAnError) {
         svc.hangUp();
         EXPECT_EQ(svc.waitForExit(), 0);
     }
+    // Each broken file is kept aside, bytes unchanged, under a name of its own.
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(dataFolder)) {
+        if (entry.path().filename().string().rfind("state.json.damaged-", 0) == 0) {
+            kept.push_back(kavro::testing::readFile(entry.path().string()));
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> expected = brokenFiles;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
 
     ServiceProcess lonely(ECHO_SERVICE, kavro::testing::freeLoopbackPort(), {"--connect-timeout", "300"});
     ASSERT_TRUE(lonely.started());

@@ -9,8 +9,16 @@
 // a writer killed before its rename leaves it behind, and the next change of
 // the suite removes those of processes that no longer run.
 //
+// A suite file that cannot be read (no JSON object, or nested deeper than
+// 1000) reads as empty; the next change moves it aside to
+// "<suite>.json.damaged-<UTC time, 20261230T213914Z>" before it writes.
+//
 // File form: a JSON object; booleans, integers, reals and texts are JSON
-// values of those kinds; byte data is an object {"data": "<hex>"}.
+// values of those kinds; byte data is an object {"data": "<hex>"}. Numbers
+// read as Python's json reads them: an integer of 64 bits exactly, any other
+// number correctly rounded to a double; one beyond the doubles (2e308) reads
+// as no value and is written back as it reads. Of repeated keys the last
+// counts.
 #pragma once
 
 #include <cstdint>

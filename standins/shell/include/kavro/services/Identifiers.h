@@ -11,4 +11,8 @@ namespace kavro::services {
 // "XXXXXXXX-XXXX-4XXX-XXXX-XXXXXXXXXXXX".
 std::string NewUuidText();
 
+// Returns: the name-based (version 5, SHA-1) UUID of name in the stand-ins'
+// own namespace, in the same text form: the same name gives the same UUID.
+std::string NameUuidText(const std::string& name);
+
 }  // namespace kavro::services

@@ -94,8 +94,12 @@ public:
     std::string logFolder() const;
 
     // Returns: the state file's JSON object, owned by the caller; an empty
-    // object when there is no file or it holds no JSON object.
-    cJSON* loadState() const;
+    // object when there is no file or it holds no JSON object. A file that
+    // holds none (or cannot be read) is moved aside to
+    // "state.json.damaged-<UTC time>" (compat::KeepAside) and the log says
+    // so; keptAside (when given) gets that name, empty when it could not be
+    // moved, and stays as it was when nothing was damaged.
+    cJSON* loadState(std::string* keptAside = nullptr) const;
     // Writes state as the whole state file. Returns: kShellSuccess,
     // kShellNoDataFolder, kShellStateWriteFailed.
     int saveState(const cJSON* state) const;
@@ -129,7 +133,12 @@ private:
     pid_t mLauncherPid = 0;  // from KAVRO_LAUNCHER_PID, 0 when not given
     bool mOwnQuitTopic = false;
     PVMsgBus mBus;
-    mutable std::mutex mStateMutex;  // serialises state file writes
+    void logStateNotes() const;
+
+    mutable std::mutex mStateMutex;  // serialises state file reads and writes
+    // What loadState found, for the log once it is set up; guarded by
+    // mStateMutex.
+    mutable std::vector<std::string> mStateNotes;
 };
 
 }  // namespace kavro::services
