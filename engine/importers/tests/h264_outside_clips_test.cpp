@@ -1,8 +1,9 @@
 // H.264 clips of other encoders and muxers, at widths that are no multiple
 // of 16, and an open-GOP clip: GStreamer's x264enc into mp4mux and qtmux,
-// and libx264 through ffmpeg. Every frame the asset reader, the synchronous
-// import and the single-image import give equals ffmpeg's decode, in order
-// and after jumps.
+// and libx264 through ffmpeg. Every frame the asset reader (in lite mode, and
+// group by group from every key frame on and back), the synchronous import
+// and the single-image import give equals ffmpeg's decode, in order and
+// after jumps.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -129,6 +130,22 @@ protected:
         return frames;
     }
 
+    // An asset reader on the CPU for the importer of that type, its ring
+    // buffers launched as the importer launches them; null when they are not.
+    static std::unique_ptr<SXVideoToolboxMediaAssetReader> OpenReader(const Clip& clip, int masterType,
+                                                                      bool latencyHiding) {
+        auto reader = std::make_unique<SXVideoToolboxMediaAssetReader>();
+        reader->setProcessDataOnGPU(0);
+        reader->setMasterThreadType(masterType);
+        reader->setRunInLatencyHidingMode(latencyHiding ? 1 : 0);
+        reader->setPlayBackRunMode(masterType == 1 ? 1 : 3);
+        reader->setValuesLite(clip.width, clip.height, static_cast<uint32_t>(clip.frames()), 1, 25);
+        reader->parseAvcCBufferValues(clip.avcC.data(), clip.avcC.size());
+        if (reader->CreateAndLaunchRingBuffers(clip.path, 0) != 0)
+            return nullptr;
+        return reader;
+    }
+
     static inline kt::TempDir* dir_ = nullptr;
     static inline std::map<std::string, Clip>* clips_ = nullptr;
     static inline std::map<std::string, std::vector<std::string>>* frames_ = nullptr;
@@ -161,14 +178,8 @@ TEST_F(H264OutsideClips, AssetReaderGivesFfmpegsFramesInOrderAndAfterJumps) {
         const std::vector<std::string>& expected = (*frames_)[name];
         for (int masterType : {1, 2}) {
             SCOPED_TRACE(name + " master " + std::to_string(masterType));
-            auto reader = std::make_unique<SXVideoToolboxMediaAssetReader>();
-            reader->setProcessDataOnGPU(0);
-            reader->setMasterThreadType(masterType);
-            reader->setRunInLatencyHidingMode(1);
-            reader->setPlayBackRunMode(masterType == 1 ? 1 : 3);
-            reader->setValuesLite(clip.width, clip.height, static_cast<uint32_t>(clip.frames()), 1, 25);
-            reader->parseAvcCBufferValues(clip.avcC.data(), clip.avcC.size());
-            ASSERT_EQ(reader->CreateAndLaunchRingBuffers(clip.path, 0), 0);
+            auto reader = OpenReader(clip, masterType, true);
+            ASSERT_NE(reader, nullptr);
             int32_t last = -1;
             for (int32_t frame : Pattern(clip)) {
                 SCOPED_TRACE("frame " + std::to_string(frame));
@@ -180,6 +191,42 @@ TEST_F(H264OutsideClips, AssetReaderGivesFfmpegsFramesInOrderAndAfterJumps) {
                 last = frame;
             }
             reader->shutdown();
+        }
+    }
+}
+
+// Per-GOP ring buffers from a fresh reader started at every key frame: on to
+// the end, and back from the end of its group to the first frame. The key
+// frames of the open-GOP clips after the first are no IDR pictures.
+TEST_F(H264OutsideClips, GroupByGroupReadingFromEveryKeyFrameGivesFfmpegsFrames) {
+    for (const auto& [name, clip] : *clips_) {
+        const std::vector<std::string>& expected = (*frames_)[name];
+        const int32_t n = static_cast<int32_t>(clip.frames());
+        for (size_t k = 0; k < clip.idrs.size(); ++k) {
+            const int32_t key = static_cast<int32_t>(clip.displayIndex[size_t(clip.idrs[k])]);
+            const int32_t groupEnd =
+                k + 1 < clip.idrs.size() ? static_cast<int32_t>(clip.displayIndex[size_t(clip.idrs[k + 1])]) : n;
+            std::vector<int32_t> forwards, backwards;
+            for (int32_t f = key; f < n; ++f)
+                forwards.push_back(f);
+            for (int32_t f = groupEnd - 1; f >= 0; --f)
+                backwards.push_back(f);
+            for (const auto& [direction, pattern] :
+                 {std::make_pair("forwards", forwards), std::make_pair("backwards", backwards)}) {
+                SCOPED_TRACE(name + " from key frame " + std::to_string(key) + " " + direction);
+                auto reader = OpenReader(clip, 1, false);
+                ASSERT_NE(reader, nullptr);
+                int32_t last = -1;
+                for (int32_t frame : pattern) {
+                    SCOPED_TRACE("frame " + std::to_string(frame));
+                    const h264test::Answer answer = h264test::Fetch(*reader, frame, 1, last);
+                    ASSERT_TRUE(answer.answered);
+                    ASSERT_FALSE(answer.error);
+                    EXPECT_TRUE(answer.pixels == expected[size_t(frame)]);
+                    last = frame;
+                }
+                reader->shutdown();
+            }
         }
     }
 }

@@ -33,6 +33,29 @@ private:
     bool ok_ = false;
 };
 
+// Whether the first picture slice of a sample (NAL units behind length
+// fields of lengthSize bytes) is that of an IDR picture. A sample that ends
+// before its first picture slice is no IDR sample.
+bool StartsWithIdrPicture(const uint8_t* data, size_t size, int lengthSize) {
+    constexpr uint8_t kSliceNonIdr = 1, kSliceIdr = 5;
+    if (!data || lengthSize < 1 || lengthSize > 4)
+        return false;
+    const size_t lengthBytes = static_cast<size_t>(lengthSize);
+    for (size_t at = 0; size - at > lengthBytes;) {
+        size_t length = 0;
+        for (size_t i = 0; i < lengthBytes; ++i)
+            length = (length << 8) | data[at + i];
+        at += lengthBytes;
+        if (length == 0 || length > size - at)
+            return false;
+        const uint8_t type = data[at] & 0x1F;
+        if (type >= kSliceNonIdr && type <= kSliceIdr)
+            return type == kSliceIdr;
+        at += length;
+    }
+    return false;
+}
+
 }  // namespace
 
 SXVideoToolboxRingBuffer::SXVideoToolboxRingBuffer() {
@@ -233,19 +256,32 @@ void SXVideoToolboxRingBuffer::threadLoop(std::string path) {
     isThreadRunning = false;
 }
 
-// A key frame of an open group can be followed in decode order by leading
-// pictures, shown before it and referring to the group before: decoding has
-// to begin at the key frame before for them, as ffmpeg does when it plays on.
-// The trailing pictures of that group refer to nothing before its key frame.
+// A key frame of an open group is a recovery point, no IDR picture: the
+// decoder has kept no reference pictures of the group before, which the key
+// frame's own reference marking and any leading pictures (decoded after it,
+// shown before it) refer to, and it may leave out pictures of the group.
+// Decoding begins at the key frame before, as ffmpeg does when it plays on;
+// the trailing pictures of that group refer to nothing before its key frame.
 int32_t SXVideoToolboxRingBuffer::decodeStart(SXMediaPlayerMOVFileReader& file) const {
-    if (!hasOutOfOrderCompositionTimes || framePositionArray.size() < 2 || framePositionArray.front() < 0)
+    if (startReadingFrame <= 0)
         return startReadingFrame;
-    const int64_t key = framePositionArray.front();
-    if (std::none_of(framePositionArray.begin() + 1, framePositionArray.end(),
-                     [key](int64_t shown) { return shown >= 0 && shown < key; }))
-        return startReadingFrame;
+    bool fromGroupBefore = false;
+    if (hasOutOfOrderCompositionTimes && framePositionArray.size() >= 2 && framePositionArray.front() >= 0) {
+        const int64_t key = framePositionArray.front();
+        fromGroupBefore = std::any_of(framePositionArray.begin() + 1, framePositionArray.end(),
+                                      [key](int64_t shown) { return shown >= 0 && shown < key; });
+    }
+    if (!fromGroupBefore) {
+        SXMediaPlayerSampleBuffer sample;
+        int64_t size = 0;
+        if (file.ReadVideoSampleAtSampleIndex(static_cast<uint64_t>(startReadingFrame), sample) != 0 ||
+            sample.GetByteCount(&size) != 0 || size <= 0)
+            return startReadingFrame;  // feeding it tells what is wrong with it
+        const int lengthSize = formatDesc ? formatDesc->NalUnitLengthSize() : 4;
+        fromGroupBefore = !StartsWithIdrPicture(sample.Buffer(), static_cast<size_t>(size), lengthSize);
+    }
     std::set<unsigned int> syncs;
-    if (startReadingFrame <= 0 || file.GetVideoSyncFrameIndices(&syncs) != 0)
+    if (!fromGroupBefore || file.GetVideoSyncFrameIndices(&syncs) != 0)
         return startReadingFrame;
     const auto after = syncs.lower_bound(static_cast<unsigned int>(startReadingFrame));
     return after == syncs.begin() ? startReadingFrame : static_cast<int32_t>(*std::prev(after));
