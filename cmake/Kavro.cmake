@@ -443,6 +443,15 @@ function(kavro_plugin_module target stem)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${stem} SUFFIX ".kavro")
 endfunction()
 
+# kavro_plugin_loads(<module target> [<plug-in>...])
+#   The plug-ins (their file stems) whose page resources the module's pages
+#   load (their "qrc-..." schemes). The bundle writes them into the module's
+#   description <file>.json beside it in Plugins/, and the host refuses a
+#   plug-in one of whose plug-ins is not installed.
+function(kavro_plugin_loads target)
+  set_property(TARGET ${target} PROPERTY KAVRO_PLUGIN_LOADS "${ARGN}")
+endfunction()
+
 # kavro_x11_tests(<test>...): tests that draw through Qt's X11 platform
 # plug-in. It reads key map names through libxkbcommon-x11, which copies
 # counted, unterminated atom names with strndup: valid, but it trips

@@ -1,6 +1,11 @@
 #include "HostWindow.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSet>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QActionGroup>
 #include <QtWidgets/QApplication>
@@ -229,12 +234,52 @@ void HostWindow::addResourceRoot(const QString& key, const QString& root) {
     mRoots[key] = root == QLatin1String(":/") ? QStringLiteral("qrc:") : root;
 }
 
+namespace {
+
+// Why the plug-in file at path cannot be loaded beside the plug-ins present
+// (file stems): a plug-in its description names that is missing, or a
+// description that cannot be read; "" when it can.
+QString MissingDependency(const QString& path, const QSet<QString>& present) {
+    QFile file(path + QStringLiteral(".json"));
+    if (!file.exists()) {
+        return QString();
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("its description %1.json cannot be read").arg(QFileInfo(path).fileName());
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.read(1 << 20), &error);
+    const QJsonValue loads = doc.object().value(QStringLiteral("loads"));
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || !(loads.isArray() || loads.isUndefined())) {
+        return QStringLiteral("its description %1.json cannot be read").arg(QFileInfo(path).fileName());
+    }
+    for (const QJsonValue& name : loads.toArray()) {
+        if (!name.isString() || !present.contains(name.toString())) {
+            return QStringLiteral("its pages load those of %1.kavro, which is not installed")
+                .arg(name.isString() ? name.toString() : QStringLiteral("(a name that is not a text)"));
+        }
+    }
+    return QString();
+}
+
+}  // namespace
+
 int HostWindow::loadPlugins(const QString& folder) {
     const QDir dir(folder);
     const QStringList files = dir.entryList({QStringLiteral("*.kavro")}, QDir::Files | QDir::Readable, QDir::Name);
+    QSet<QString> present;
+    for (const QString& name : files) {
+        present.insert(QFileInfo(name).completeBaseName());
+    }
     int loaded = 0;
     for (const QString& name : files) {
         const QString path = dir.absoluteFilePath(name);
+        const QString missing = MissingDependency(path, present);
+        if (!missing.isEmpty()) {
+            mSkipped << QStringLiteral("%1 skipped: %2").arg(name, missing);
+            note(mSkipped.back());
+            continue;
+        }
         void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             mSkipped << QStringLiteral("%1 skipped: %2").arg(name, QString::fromLocal8Bit(dlerror()));

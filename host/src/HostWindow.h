@@ -6,7 +6,12 @@
 //
 // Plug-in life: loadPlugins() opens every "*.kavro" of a folder (in name
 // order) with dlopen and calls makePluginWidget(this); a file without the
-// entry, or whose entry gives null, is skipped with a message. start() then
+// entry, or whose entry gives null, is skipped with a message. A plug-in's
+// description "<file>.json" beside it ({"loads": ["halvane", ...]}) names
+// the plug-ins whose page resources its pages load: a plug-in one of which is
+// not in the folder, or whose description cannot be read, is skipped with a
+// message before it is opened (a file without a description names none).
+// start() then
 // calls setApplicationArguments on every plug-in (so all resource roots are
 // registered), and for each in turn loadUi with every registered root, the
 // bus port, uiReady; the first page is shown with showPlugin("{}"). Switching

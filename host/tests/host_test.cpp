@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -224,13 +225,21 @@ protected:
                 {"QT_QPA_PLATFORM", "xcb"}};
     }
 
-    // The test plug-in twice ("hosttest", "hosttest2"), and three files
-    // that are no plug-ins.
+    // The test plug-in twice ("hosttest", "hosttest2", whose description
+    // names the first), three files that are no plug-ins, and two copies
+    // that are refused by their descriptions: one loads a plug-in not
+    // installed, one's description is no JSON.
     void installTestPlugins() {
         for (const char* name : {"hosttest.kavro", "hosttest_null.kavro", "hosttest_noentry.kavro"}) {
             fs::copy_file(std::string(TEST_PLUGIN_DIR) + "/" + name, mRoot.file("Plugins/") + name);
         }
-        fs::copy_file(std::string(TEST_PLUGIN_DIR) + "/hosttest.kavro", mRoot.file("Plugins/hosttest2.kavro"));
+        for (const char* name : {"hosttest2", "hosttest3", "hosttest4"}) {
+            fs::copy_file(std::string(TEST_PLUGIN_DIR) + "/hosttest.kavro", mRoot.file("Plugins/") + name + ".kavro");
+        }
+        ASSERT_TRUE(kt::writeFile(mRoot.file("Plugins/hosttest2.kavro.json"), "{\"loads\": [\"hosttest\"]}"));
+        ASSERT_TRUE(
+            kt::writeFile(mRoot.file("Plugins/hosttest3.kavro.json"), "{\"loads\": [\"hosttest\", \"nosuch\"]}"));
+        ASSERT_TRUE(kt::writeFile(mRoot.file("Plugins/hosttest4.kavro.json"), "{\"loads\": "));
         ASSERT_TRUE(kt::writeFile(mRoot.file("Plugins/broken.kavro"), "not a library"));
     }
 
@@ -327,7 +336,9 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
                                             "hosttest2 destroyed"};
     EXPECT_EQ(calls(), expected);
     for (const char* skipped :
-         {"broken.kavro skipped", "hosttest_null.kavro skipped", "hosttest_noentry.kavro skipped"}) {
+         {"broken.kavro skipped", "hosttest_null.kavro skipped", "hosttest_noentry.kavro skipped",
+          "hosttest3.kavro skipped: its pages load those of nosuch.kavro, which is not installed",
+          "hosttest4.kavro skipped: its description hosttest4.kavro.json cannot be read"}) {
         EXPECT_NE(err.find(skipped), std::string::npos) << skipped << " in " << err;
     }
 
@@ -909,7 +920,12 @@ TEST(Bundle, HoldsTheHostServicesPluginsLoginItemAndCertificates) {
     ASSERT_TRUE(fs::is_directory(bundle + "/Plugins"));
     for (const auto& entry : fs::directory_iterator(bundle + "/Plugins")) {
         const std::string name = entry.path().filename().string();
-        EXPECT_EQ(entry.path().extension().string(), ".kavro") << name;
+        // A plug-in and its description.
+        const bool description = entry.path().extension() == ".json";
+        EXPECT_EQ((description ? entry.path().stem() : entry.path()).extension().string(), ".kavro") << name;
+        if (description) {
+            EXPECT_TRUE(fs::exists(bundle + "/Plugins/" + entry.path().stem().string())) << name;
+        }
         EXPECT_NE(name.rfind("hosttest", 0), 0u) << "a test plug-in: " << name;
     }
 
@@ -924,6 +940,52 @@ TEST(Bundle, HoldsTheHostServicesPluginsLoginItemAndCertificates) {
                       .exitCode,
                   0);
     }
+}
+
+// Each bundled plug-in's description names exactly the plug-ins whose page
+// resources its pages load ("qrc-<key>:" addresses in its ui folder), so the
+// host refuses a plug-in only when a page of it would miss its scripts.
+TEST(Bundle, EachPluginsDescriptionNamesThePluginsItsPagesLoad) {
+    // The resource keys the plug-ins register, and the host's own.
+    const std::map<std::string, std::string> owners = {
+        {"qrc-media", "halvane"},   {"qrc-player", "player"}, {"qrc-storyteller", "zevidazaraz"},
+        {"qrc-devices", "devices"}, {"qrc-larkview", "larkview"}, {"qrc-settings", "settings"},
+        {"qrc-login", "login"},     {"qrc-desktop", ""}};
+    const std::regex address(R"((qrc-[a-z]+):)");
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(std::string(BUNDLE_ROOT) + "/Plugins")) {
+        if (entry.path().extension() != ".kavro") {
+            continue;
+        }
+        const std::string stem = entry.path().stem().string();
+        SCOPED_TRACE(stem);
+        std::set<std::string> loaded;
+        for (const auto& file : fs::recursive_directory_iterator(std::string(PLUGINS_SOURCE_DIR) + "/" + stem + "/ui")) {
+            const std::string ext = file.path().extension().string();
+            const std::string path = file.path().string();
+            if (path.find("/tests/") != std::string::npos || path.find("/testsupport/") != std::string::npos ||
+                (ext != ".html" && ext != ".js" && ext != ".css")) {
+                continue;
+            }
+            const std::string text = kt::readFile(file.path().string());
+            for (auto m = std::sregex_iterator(text.begin(), text.end(), address); m != std::sregex_iterator(); ++m) {
+                const auto owner = owners.find((*m)[1].str());
+                ASSERT_NE(owner, owners.end()) << (*m)[1].str() << " in " << file.path();
+                if (!owner->second.empty() && owner->second != stem) {
+                    loaded.insert(owner->second);
+                }
+            }
+        }
+        const QJsonDocument doc = QJsonDocument::fromJson(
+            QByteArray::fromStdString(kt::readFile(entry.path().string() + ".json")));
+        std::set<std::string> described;
+        for (const QJsonValue& name : doc.object().value(QStringLiteral("loads")).toArray()) {
+            described.insert(name.toString().toStdString());
+        }
+        EXPECT_EQ(described, loaded);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 7);
 }
 
 // The bundle's layout: "file", "tree" and "folder" lines, tab-separated.
