@@ -11,7 +11,8 @@
 // (not retained; seconds written over seconds asked for), writes its file
 // with the ffmpeg program and reports 0 (retained). The payload is an export
 // description: the first entry of video track "0" gives the source
-// ("file_path", or "file_path_sequence_implicit" / "initial_file_path"),
+// ("file_path", or "file_path_sequence_implicit" / "initial_file_path", or
+// a photo's "file_path_sequence_explicit"),
 // "point_in_seconds" and "playback_duration_seconds"; each output frame is
 // the source frame nearest its time. A story of several file entries (or
 // single pictures, "file_path_sequence_explicit") is written as their
@@ -141,6 +142,18 @@ long long wholeOr(const cJSON* item, long long fallback) {
     return v >= 0 && v <= 1e12 ? static_cast<long long>(v) : fallback;
 }
 
+// The file an entry shows: its "file_path", or the first picture of its
+// "file_path_sequence_explicit" (a photo: *still is set), or with
+// `implicit` the first file of its "file_path_sequence_implicit".
+// Returns: whether the entry names one.
+bool entrySource(const cJSON* entry, bool implicit, std::string* source, bool* still) {
+    const cJSON* pictures = member(entry, "file_path_sequence_explicit");
+    *still = pictures != nullptr && (pictures->type & 0xFF) == cJSON_Array &&
+             readText(cJSON_GetArrayItem(pictures, 0), source);
+    return *still || readText(member(entry, "file_path"), source) ||
+           (implicit && readText(member(member(entry, "file_path_sequence_implicit"), "initial_file_path"), source));
+}
+
 // Every entry of the video track that names a file, and the first entry of
 // audio track "0" that does. An entry without a file or a positive length
 // makes the plan a one-entry plan (the first entry's) again.
@@ -150,10 +163,7 @@ void readPieces(const cJSON* entries, const cJSON* audio, ExportPlan* plan) {
     for (int i = 0; i < n && i < 10000; ++i) {
         const cJSON* entry = cJSON_GetArrayItem(entries, i);
         Piece piece;
-        const cJSON* pictures = member(entry, "file_path_sequence_explicit");
-        piece.still = pictures != nullptr && (pictures->type & 0xFF) == cJSON_Array &&
-                      readText(cJSON_GetArrayItem(pictures, 0), &piece.source);
-        if (!piece.still && !readText(member(entry, "file_path"), &piece.source)) {
+        if (!entrySource(entry, false, &piece.source, &piece.still)) {
             plan->pieces.clear();
             break;
         }
@@ -199,13 +209,13 @@ bool readPlan(const std::string& payload, ExportPlan* plan) {
         entries != nullptr && (entries->type & 0xFF) == cJSON_Array ? cJSON_GetArrayItem(entries, 0) : nullptr;
     const cJSON* preset = member(root, "export_preset");
     std::string format;
+    bool firstStill = false;
     bool ok = entry != nullptr && (entry->type & 0xFF) == cJSON_Object &&
               readText(member(preset, "export_format"), &format) &&
               readText(member(root, "export_file_path"), &plan->output) &&
-              (readText(member(entry, "file_path"), &plan->source) ||
-               readText(member(member(entry, "file_path_sequence_implicit"), "initial_file_path"), &plan->source));
+              entrySource(entry, true, &plan->source, &firstStill);
     if (ok) {
-        plan->start = numberOr(member(entry, "point_in_seconds"), 0);
+        plan->start = firstStill ? 0 : numberOr(member(entry, "point_in_seconds"), 0);
         plan->duration = numberOr(member(entry, "playback_duration_seconds"), 0);
         plan->width = wholeOr(member(preset, "width"), 0);
         plan->height = wholeOr(member(preset, "height"), 0);
@@ -295,7 +305,7 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
         }
         args.insert(args.end(), {"-ss", decimal(at), "-i", "file:" + plan.source, "-frames:v", "1", "-an", "-vf", size,
                                  "-q:v", "2", "-f", "image2", "-update", "1", "-c:v", "mjpeg"});
-    } else if (plan.pieces.size() > 1 || !plan.music.source.empty()) {
+    } else if (plan.pieces.size() > 1 || !plan.music.source.empty() || (!plan.pieces.empty() && plan.pieces[0].still)) {
         // A story: the pieces back to back over the music track when there
         // is one. Each piece ends on the frame nearest the storyboard's
         // time for its end, so that every cut lies where the storyboard
@@ -369,15 +379,15 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
     return args;
 }
 
-// Fills in the sources' lengths and frame rates from ffprobe (left 0 for a
-// source it cannot read), and a story's length from its pieces' cuts (a
+// Fills in the sources' lengths (their pictures', which the sound may
+// outlast) and frame rates from ffprobe (left 0 for a source it cannot read), and a story's length from its pieces' cuts (a
 // photo needs only its source's rate).
 void probeSources(ExportPlan* plan) {
     using namespace kavro::services::media;
     auto probe = [](const std::string& path, double* seconds, double* rate) {
         ProbedMedia probed;
         if (ProbeMedia(path, &probed) == kProbeSuccess && probed.frameRate > 0) {
-            *seconds = probed.seconds;
+            *seconds = probed.videoSeconds;
             *rate = double(probed.frameScale) / double(probed.frameRate);
         }
     };

@@ -230,26 +230,97 @@ TEST_F(ExporterService, TakesRetainedWorkAndExportsWhatItAsks) {
     cJSON_Delete(state);
 }
 
-// A story's export description as the storyteller's preview gives it:
-// the entries (file, start, length) back to back on video track 0, each
-// holding its frame where its source ends ("clamp_relative"), over the
-// music on audio track 0, exported at 29.97 fps.
-std::string StoryDescription(const std::vector<ExportRequest>& entries, const std::string& music, double seconds,
-                             const std::string& output) {
+// One moment of a story as the storyteller writes it: a clip's stretch
+// ("file_path") with its edge behaviour, or a photo
+// ("file_path_sequence_explicit") shown for its duration.
+std::string ClipEntry(const std::string& file, double start, double duration,
+                      const std::string& edge = "clamp_relative") {
+    return R"({"version":1,"type":"video","file_path":")" + file + R"(","point_in_seconds":)" +
+           workertest::number(start) + R"(,"playback_duration_seconds":)" + workertest::number(duration) +
+           R"(,"terminal_point_edge_behavior":")" + edge + R"("})";
+}
+std::string PhotoEntry(const std::string& file, double duration) {
+    return R"({"version":1,"type":"still_image_set","file_path_sequence_explicit":[")" + file +
+           R"("],"point_in_seconds":0,"playback_duration_seconds":)" + workertest::number(duration) +
+           R"(,"terminal_point_edge_behavior":"clamp_relative"})";
+}
+
+// The size and rate of a saved story (time units per frame, per second).
+struct StoryPreset {
+    int width = 320, height = 180;
+    int frameRate = 1001, frameScale = 30000;
+};
+
+// A story's export description as the storyteller's preview gives it: the
+// entries back to back on video track 0 over the music on audio track 0
+// (none when `music` is empty).
+std::string Story(const std::vector<std::string>& entries, const std::string& music, double seconds,
+                  const std::string& output, const StoryPreset& preset = {}) {
     std::string list;
-    for (const ExportRequest& e : entries) {
-        list += std::string(list.empty() ? "" : ",") + R"({"version":1,"type":"video","file_path":")" + e.source +
-                R"(","point_in_seconds":)" + workertest::number(e.start) + R"(,"playback_duration_seconds":)" +
-                workertest::number(e.duration) + R"(,"terminal_point_edge_behavior":"clamp_relative"})";
+    for (const std::string& e : entries) {
+        list += (list.empty() ? "" : ",") + e;
     }
+    const std::string audio =
+        music.empty() ? "{}"
+                      : R"({"0":{"version":1,"entries":[{"version":1,"type":"audio","file_path":")" + music +
+                            R"(","point_in_seconds":0,"playback_duration_seconds":)" + workertest::number(seconds) +
+                            "}]}}";
     return R"({"version":1,"playlist_interpretation_method":"template_edl_user","playlist":{"version":1,)"
            R"("video_tracks":{"0":{"version":1,"entries":[)" +
-           list + R"(]}},"audio_tracks":{"0":{"version":1,"entries":[{"version":1,"type":"audio","file_path":")" +
-           music + R"(","point_in_seconds":0,"playback_duration_seconds":)" + workertest::number(seconds) +
-           R"(}]}}},"export_preset":{"version":1,"height":180,"width":320,"frame_rate":1001,"frame_scale":30000,)"
-           R"("export_format":"mp4","export_format_properties":{"version":1,"video_bit_rate":1000000,)"
+           list + R"(]}},"audio_tracks":)" + audio + R"(},"export_preset":{"version":1,"height":)" +
+           std::to_string(preset.height) + R"(,"width":)" + std::to_string(preset.width) + R"(,"frame_rate":)" +
+           std::to_string(preset.frameRate) + R"(,"frame_scale":)" + std::to_string(preset.frameScale) +
+           R"(,"export_format":"mp4","export_format_properties":{"version":1,"video_bit_rate":1000000,)"
            R"("audio_bit_rate":128000}},"export_file_path":")" +
            output + R"("})";
+}
+
+// The clips (file, start, length) of a story, each holding its frame where
+// its source ends ("clamp_relative"), over the music, at 29.97 fps.
+std::string StoryDescription(const std::vector<ExportRequest>& entries, const std::string& music, double seconds,
+                             const std::string& output) {
+    std::vector<std::string> texts;
+    for (const ExportRequest& e : entries) {
+        texts.push_back(ClipEntry(e.source, e.start, e.duration));
+    }
+    return Story(texts, music, seconds, output);
+}
+
+// The mean luma (Y as coded) of each frame of ffmpeg's decode of a file to
+// 4:2:0, at its size.
+std::vector<double> MeanGreys(const std::string& file, int width, int height) {
+    kavro::testing::TempDir dir;
+    const std::string raw = dir.file("frames.yuv");
+    EXPECT_TRUE(kavro::testing::ffmpeg({"-i", file, "-f", "rawvideo", "-pix_fmt", "yuv420p", raw}));
+    const std::string bytes = kavro::testing::readFile(raw);
+    const size_t luma = size_t(width) * size_t(height), frame = luma * 3 / 2;
+    std::vector<double> means;
+    for (size_t at = 0; at + frame <= bytes.size(); at += frame) {
+        double sum = 0;
+        for (size_t i = at; i < at + luma; ++i) {
+            sum += uint8_t(bytes[i]);
+        }
+        means.push_back(sum / double(luma));
+    }
+    return means;
+}
+
+// ffmpeg's PSNR (the average over the planes, in dB; 1000 for identical
+// pictures) of frame `frame` of a file against a reference picture brought
+// to the same form by the filter `reference`.
+double FramePsnr(const std::string& file, int frame, const std::string& picture, const std::string& reference) {
+    const auto r = kavro::testing::run(
+        {"ffmpeg", "-nostdin", "-i", file, "-i", picture, "-lavfi",
+         "[0:v]select=eq(n\\," + std::to_string(frame) + "),setpts=0,format=yuv420p[a];[1:v]" + reference +
+             ",format=yuv420p,setpts=0[b];[a][b]psnr",
+         "-frames:v", "1", "-f", "null", "-"});
+    const size_t at = r.err.find("average:");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << r.err;
+        return 0;
+    }
+    const std::string value = r.err.substr(at + 8, r.err.find(' ', at) - at - 8);
+    return value == "inf" ? 1000 : std::stod(value);
 }
 
 // Where ffmpeg's scene detection finds cuts in a file.
@@ -310,6 +381,72 @@ TEST_F(ExporterService, StoryCutsLieWhereTheStoryboardPutsThem) {
     }
 }
 
+// A story that begins with a photo saves: the photo for its slot (its
+// frames as ffmpeg scales the photo), then the clip from the cut on, as
+// long as the story with the music's sound (ffprobe).
+TEST_F(ExporterService, StoryThatBeginsWithAPhotoSaves) {
+    const std::string photo = out.file("photo.jpg"), music = out.file("music.m4a");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360", "-frames:v", "1", "-q:v", "2",
+                                        photo}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "color=c=0x808080:s=320x180:r=30:d=3", "-pix_fmt",
+                                        "yuv420p", "-c:v", "libx264", out.file("grey.mp4")}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=4", "-c:a", "aac", music}));
+    start();
+    const std::string file = out.file("photo-first.mp4");
+    startJob("F", Story({PhotoEntry(photo, 2), ClipEntry(out.file("grey.mp4"), 0.5, 1.5)}, music, 3.5, file));
+    ASSERT_EQ(waitForStatus("F", 0, 60000).back().status, 0);
+    auto video = kavro::testing::probeStream(file, "v:0");
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["width"], "320");
+    EXPECT_EQ(video["height"], "180");
+    EXPECT_NEAR(std::stod(video["duration"]), 3.5, 1001.0 / 30000);
+    EXPECT_EQ(kavro::testing::probeStream(file, "a:0")["codec_name"], "aac");
+    EXPECT_EQ(video["nb_frames"], "105");
+    // The cut after frame 59 (2 s at 29.97 fps).
+    for (int frame : {0, 30, 59, 60}) {
+        SCOPED_TRACE(frame);
+        const double psnr = FramePsnr(file, frame, photo, "scale=320:180");
+        if (frame < 60) {
+            EXPECT_GT(psnr, 30);
+        } else {
+            EXPECT_LT(psnr, 15);
+        }
+    }
+}
+
+// A clip whose sound outlasts its picture is measured by its picture: 1 s
+// of 25 fps video (frame n is grey 8n) with 2 s of sound, asked for 1 s
+// from 0.5 s with "shift", shows its frames 0 to 24 in a 25 fps story (the
+// greys read back from ffmpeg's decode), not 13 to 24 and then a frozen one.
+TEST_F(ExporterService, ClipIsMeasuredByItsPictureNotItsSound) {
+    const std::string clip = out.file("short-picture.mp4"), music = out.file("music.m4a");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=128x72:r=25:d=1,geq=lum='8*N':cb=128:cr=128",
+                                        "-f", "lavfi", "-i", "sine=f=440:d=2", "-pix_fmt", "yuv420p", "-c:v",
+                                        "libx264", "-qp", "0", "-c:a", "aac", clip}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=3", "-c:a", "aac", music}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "color=c=0xffffff:s=128x72:r=25:d=2", "-pix_fmt",
+                                        "yuv420p", "-c:v", "libx264", out.file("white.mp4")}));
+    ASSERT_NEAR(std::stod(kavro::testing::probeStream(clip, "a:0")["duration"]), 2.0, 0.05);
+    start();
+    const std::string file = out.file("shifted.mp4");
+    StoryPreset preset;
+    preset.width = 128;
+    preset.height = 72;
+    preset.frameRate = 1;
+    preset.frameScale = 25;
+    startJob("V", Story({ClipEntry(clip, 0.5, 1.0, "shift"), ClipEntry(out.file("white.mp4"), 0, 1.0)}, music, 2,
+                        file, preset));
+    ASSERT_EQ(waitForStatus("V", 0, 60000).back().status, 0);
+    const std::vector<double> greys = MeanGreys(file, 128, 72);
+    ASSERT_EQ(greys.size(), 50u);
+    std::vector<long> shown, expected;
+    for (int i = 0; i < 25; ++i) {
+        shown.push_back(std::lround(greys[i] / 8));
+        expected.push_back(i);
+    }
+    EXPECT_EQ(shown, expected);
+}
+
 // A stretch saved at another rate holds, at each output time, the source
 // frame nearest it: a 60 fps source whose frame n is grey 2n, 1 s from 1 s at
 // 29.97 fps, holds frames 60, 62, ... 118 (the greys read back from
@@ -328,18 +465,9 @@ TEST_F(ExporterService, RateChangeKeepsTheNearestSourceFrames) {
     start();
     startJob("R1", workertest::exportDescription(request));
     ASSERT_EQ(waitForStatus("R1", 0, 60000).back().status, 0);
-    const std::string raw = out.file("thirty.yuv");
-    ASSERT_TRUE(
-        kavro::testing::ffmpeg({"-i", request.output, "-f", "rawvideo", "-pix_fmt", "yuv420p", raw}));
-    const std::string bytes = kavro::testing::readFile(raw);
-    const size_t frame = 128 * 72 * 3 / 2, luma = 128 * 72;
     std::vector<long> held, nearest;
-    for (size_t at = 0; at + frame <= bytes.size(); at += frame) {
-        double sum = 0;
-        for (size_t i = 0; i < luma; ++i) {
-            sum += uint8_t(bytes[at + i]);
-        }
-        held.push_back(std::lround(sum / luma / 2));
+    for (const double grey : MeanGreys(request.output, 128, 72)) {
+        held.push_back(std::lround(grey / 2));
         nearest.push_back(std::lround((1.0 + double(held.size() - 1) * 1001 / 30000) * 60));
     }
     EXPECT_EQ(held.size(), 30u);
@@ -358,22 +486,7 @@ TEST_F(ExporterService, PhotoIsTheFrameOnShowAtItsPoint) {
         {"-f",      "lavfi", "-i", greys, "-f", "lavfi", "-i",  "sine=f=440:d=2", "-pix_fmt", "yuv420p", "-c:v",
          "libx264", "-qp",   "0",  "-g",  "12", "-c:a",  "aac", "-shortest",      source}));
     // The mean grey of each picture of a JPEG file or a numbered set.
-    auto meanGreys = [&](const std::string& pictures) {
-        const std::string raw = out.file("greys.raw");
-        std::remove(raw.c_str());
-        EXPECT_TRUE(kavro::testing::ffmpeg({"-i", pictures, "-f", "rawvideo", "-pix_fmt", "gray", raw}));
-        const std::string bytes = kavro::testing::readFile(raw);
-        std::vector<double> means;
-        const size_t size = 128 * 72;
-        for (size_t at = 0; at + size <= bytes.size(); at += size) {
-            double sum = 0;
-            for (size_t i = at; i < at + size; ++i) {
-                sum += uint8_t(bytes[i]);
-            }
-            means.push_back(sum / size);
-        }
-        return means;
-    };
+    auto meanGreys = [](const std::string& pictures) { return MeanGreys(pictures, 128, 72); };
     ASSERT_TRUE(kavro::testing::ffmpeg({"-i", source, "-q:v", "2", "-c:v", "mjpeg", out.file("frame%03d.jpg")}));
     const std::vector<double> frames = meanGreys(out.file("frame%03d.jpg"));
     ASSERT_EQ(frames.size(), 60u);

@@ -397,6 +397,10 @@ int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffp
             const double seconds = decimal(text(format, "duration"));
             m.seconds = seconds < 1e9 ? seconds : 0;
             m.durationSeconds = static_cast<unsigned long long>(std::llround(m.seconds));
+            // The picture's own length: a container runs as long as its
+            // longest stream, which may be the sound.
+            const double pictureSeconds = decimal(text(picture, "duration"));
+            m.videoSeconds = pictureSeconds > 0 && pictureSeconds < 1e9 ? pictureSeconds : m.seconds;
             int num = 0, den = 0;
             if (rational(text(picture, "r_frame_rate"), &num, &den) ||
                 rational(text(picture, "avg_frame_rate"), &num, &den)) {

@@ -35,6 +35,7 @@ struct ProbedMedia {
     int height = 0;
     unsigned long long durationSeconds = 0;  // rounded; 0 for a still
     double seconds = 0;                      // the container's duration, unrounded
+    double videoSeconds = 0;                 // the picture stream's duration (the container's without one)
     int frameScale = 0;                      // time units per second (0 for a still)
     int frameRate = 0;                       // time units per frame
     unsigned long long bitRate = 0;          // bits per second, 0 when unknown
