@@ -21,7 +21,10 @@
 // as its entry's "terminal_point_edge_behavior" says (the last frame held
 // for the clamps, the source again for the repeats; the sources measured
 // with ffprobe), over the first entry of audio track "0" (its "file_path",
-// "point_in_seconds", "playback_duration_seconds") when there is one;
+// "point_in_seconds", "playback_duration_seconds") when there is one. Each
+// picture lies in the frame as the engine lays it: turned by the entry's
+// "cardinal_rotation" from the file's picture as stored, then fitted as its
+// "auto_fit" says (see Placement);
 // "export_preset" gives
 // "width", "height", "frame_rate" (time units per frame), "frame_scale"
 // (time units per second), "export_format_properties" / "video_bit_rate" and
@@ -85,6 +88,20 @@ const char kComponent[] = "exporter_worker";
 const char kLauncherQuitTopic[] = "kavro/exporter/command/quit";
 const size_t kDispatchRecords = 100;
 
+// How an entry's picture lies in the story's frame, as the engine places
+// it: first turned clockwise by quarter turns ("cardinal_rotation"), then
+// fitted ("auto_fit"): "fill_and_center_crop" (the default) scales it to
+// cover the frame and crops the middle, "letter_or_pillar_box" scales it to
+// fit inside with black bars, "anamorphic_stretch" scales each side to the
+// frame's, "none" keeps its size times "scaling_factors" with its top left
+// corner at "origin" (a share of the frame).
+struct Placement {
+    std::string fit = "fill_and_center_crop";
+    int quarterTurns = 0;
+    double originX = 0, originY = 0;
+    double scaleH = 1, scaleV = 1;
+};
+
 // One stretch of a source: its file, where it starts and how long it runs.
 struct Piece {
     std::string source;
@@ -98,9 +115,11 @@ struct Piece {
     // hold the last frame for the rest, the repeats ("repeat_absolute",
     // "repeat_relative") play the source again.
     std::string edge = "shift";
+    Placement placement;
     // Learnt from ffprobe before the export (0: unknown).
     double sourceSeconds = 0;  // the source's length
     double sourceRate = 0;     // its frames per second
+    int sourceTurns = 0;       // the counter-clockwise quarter turns its display matrix names
 };
 
 // What ffmpeg is asked to do, read from the export description. source,
@@ -113,7 +132,9 @@ struct ExportPlan {
     double duration = 0;
     std::vector<Piece> pieces;
     double sourceRate = 0;  // the single source's frames per second (0: unknown)
+    int sourceTurns = 0;    // the first source's display matrix in counter-clockwise quarter turns
     Piece music;            // empty source: none
+    Placement placement;    // the first entry's
     bool still = false;  // "single_jpeg"
     double pointNormalized = 0;
     long long width = 0, height = 0;
@@ -154,6 +175,33 @@ bool entrySource(const cJSON* entry, bool implicit, std::string* source, bool* s
            (implicit && readText(member(member(entry, "file_path_sequence_implicit"), "initial_file_path"), source));
 }
 
+// An entry's placement; what it does not give (or gives as no number)
+// keeps its default.
+Placement readPlacement(const cJSON* entry) {
+    Placement p;
+    std::string text;
+    if (readText(member(entry, "auto_fit"), &text)) {
+        p.fit = text;
+    }
+    if (readText(member(entry, "cardinal_rotation"), &text)) {
+        const char* const turns[] = {"none", "ninety_degrees", "one_hundred_eighty_degrees",
+                                     "two_hundred_seventy_degrees"};
+        for (int i = 0; i < 4; ++i) {
+            if (text == turns[i]) {
+                p.quarterTurns = i;
+            }
+        }
+    }
+    const cJSON* origin = member(entry, "origin");
+    p.originX = numberOr(member(origin, "x_normalized"), 0);
+    p.originY = numberOr(member(origin, "y_normalized"), 0);
+    const cJSON* scaling = member(entry, "scaling_factors");
+    const double h = numberOr(member(scaling, "h"), 1), v = numberOr(member(scaling, "v"), 1);
+    p.scaleH = h > 0 && h < 1000 ? h : 1;
+    p.scaleV = v > 0 && v < 1000 ? v : 1;
+    return p;
+}
+
 // Every entry of the video track that names a file, and the first entry of
 // audio track "0" that does. An entry without a file or a positive length
 // makes the plan a one-entry plan (the first entry's) again.
@@ -171,6 +219,7 @@ void readPieces(const cJSON* entries, const cJSON* audio, ExportPlan* plan) {
         if (readText(member(entry, "terminal_point_edge_behavior"), &edge)) {
             piece.edge = edge;
         }
+        piece.placement = readPlacement(entry);
         piece.start = piece.still ? 0 : numberOr(member(entry, "point_in_seconds"), 0);
         piece.duration = numberOr(member(entry, "playback_duration_seconds"), 0);
         if (piece.start < 0 || !(piece.duration > 0)) {
@@ -216,6 +265,7 @@ bool readPlan(const std::string& payload, ExportPlan* plan) {
               entrySource(entry, true, &plan->source, &firstStill);
     if (ok) {
         plan->start = firstStill ? 0 : numberOr(member(entry, "point_in_seconds"), 0);
+        plan->placement = readPlacement(entry);
         plan->duration = numberOr(member(entry, "playback_duration_seconds"), 0);
         plan->width = wholeOr(member(preset, "width"), 0);
         plan->height = wholeOr(member(preset, "height"), 0);
@@ -288,9 +338,45 @@ std::string nearestFrames(const std::string& rate, double sourceRate) {
     return back + "fps=" + rate + ":start_time=0:round=up";
 }
 
+// The filters that lay a picture into the W x H frame as its placement
+// says, turned from the file's picture as stored, as the engine turns it
+// (the engine does not read the display matrix). ffmpeg has turned the
+// picture upright by its matrix (`storedTurns`, the counter-clockwise
+// quarter turns the probe names) before the filters: as many clockwise
+// turns give the stored picture back.
+std::string placed(const Placement& p, int storedTurns, long long width, long long height) {
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    const char* const turns[] = {"", "transpose=clock,", "hflip,vflip,", "transpose=cclock,"};
+    std::string f = turns[(storedTurns + p.quarterTurns) & 3];
+    if (p.fit == "anamorphic_stretch") {
+        return f + "scale=" + w + ":" + h;
+    }
+    if (p.fit == "letter_or_pillar_box") {
+        return f + "scale=" + w + ":" + h + ":force_original_aspect_ratio=decrease,pad=" + w + ":" + h +
+               ":(ow-iw)/2:(oh-ih)/2";
+    }
+    if (p.fit == "none") {
+        // Its own size times the scaling, its corner at the origin: what
+        // lies left of or above the frame is cut, the rest padded black.
+        const long long x = std::llround(p.originX * double(width)), y = std::llround(p.originY * double(height));
+        if (p.scaleH != 1 || p.scaleV != 1) {
+            f += "scale=iw*" + decimal(p.scaleH) + ":ih*" + decimal(p.scaleV) + ",";
+        }
+        if (x < 0 || y < 0) {
+            const std::string cx = std::to_string(std::max(0LL, -x)), cy = std::to_string(std::max(0LL, -y));
+            f += "crop=w=max(1\\,iw-" + cx + "):h=max(1\\,ih-" + cy + "):x=min(" + cx + "\\,iw-1):y=min(" + cy +
+                 "\\,ih-1),";
+        }
+        const std::string px = std::to_string(std::max(0LL, x)), py = std::to_string(std::max(0LL, y));
+        return f + "pad=w=max(iw+" + px + "\\," + w + "):h=max(ih+" + py + "\\," + h + "):x=" + px + ":y=" + py +
+               ",crop=" + w + ":" + h + ":0:0";
+    }
+    return f + "scale=" + w + ":" + h + ":force_original_aspect_ratio=increase,crop=" + w + ":" + h;
+}
+
 // ffmpeg's arguments for the plan, its progress on standard output.
 std::vector<std::string> ffmpegArguments(const std::string& program, const ExportPlan& plan) {
-    const std::string size = "scale=" + std::to_string(plan.width) + ":" + std::to_string(plan.height);
+    const std::string size = placed(plan.placement, plan.sourceTurns, plan.width, plan.height) + ",setsar=1";
     std::vector<std::string> args = {program,     "-nostdin", "-hide_banner",  "-v", "error", "-n",
                                      "-progress", "pipe:1",   "-stats_period", "0.1"};
     if (plan.still) {
@@ -313,8 +399,16 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
         // frame (or plays again) as its entry says.
         const std::string rate = std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
         const double outputRate = double(plan.frameScale) / double(plan.frameRate);
-        const std::vector<Piece> pieces =
-            plan.pieces.empty() ? std::vector<Piece>{{plan.source, plan.start, plan.duration}} : plan.pieces;
+        std::vector<Piece> pieces = plan.pieces;
+        if (pieces.empty()) {
+            Piece only;
+            only.source = plan.source;
+            only.start = plan.start;
+            only.duration = plan.duration;
+            only.placement = plan.placement;
+            only.sourceTurns = plan.sourceTurns;
+            pieces.push_back(only);
+        }
         std::string graph;
         std::string joined;
         double begin = 0;
@@ -337,7 +431,8 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
                 pad += ":start_mode=clone:start_duration=" + decimal(cut.lead);
             }
             const std::string label = "[v" + std::to_string(i) + "]";
-            graph += "[" + std::to_string(i) + ":v:0]" + nearestFrames(rate, sourceRate) + "," + size + ",setsar=1," +
+            graph += "[" + std::to_string(i) + ":v:0]" + nearestFrames(rate, sourceRate) + "," +
+                     placed(pieces[i].placement, pieces[i].sourceTurns, plan.width, plan.height) + ",setsar=1," +
                      pad + ",trim=end_frame=" + std::to_string(std::max(1LL, frames)) + ",setpts=PTS-STARTPTS" +
                      label + ";";
             joined += label;
@@ -384,24 +479,27 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
 // photo needs only its source's rate).
 void probeSources(ExportPlan* plan) {
     using namespace kavro::services::media;
-    auto probe = [](const std::string& path, double* seconds, double* rate) {
+    auto probe = [](const std::string& path, double* seconds, double* rate, int* turns) {
         ProbedMedia probed;
         if (ProbeMedia(path, &probed) == kProbeSuccess && probed.frameRate > 0) {
             *seconds = probed.videoSeconds;
             *rate = double(probed.frameScale) / double(probed.frameRate);
+            *turns = probed.rotation / 90;
         }
     };
     double unused = 0;
-    probe(plan->source, &unused, &plan->sourceRate);
-    if (plan->pieces.size() > 1 && !plan->still) {
+    probe(plan->source, &unused, &plan->sourceRate, &plan->sourceTurns);
+    if (!plan->still) {
         double total = 0;
         for (Piece& piece : plan->pieces) {
             if (!piece.still) {
-                probe(piece.source, &piece.sourceSeconds, &piece.sourceRate);
+                probe(piece.source, &piece.sourceSeconds, &piece.sourceRate, &piece.sourceTurns);
             }
             total += cutOf(piece).duration;
         }
-        plan->duration = total;
+        if (plan->pieces.size() > 1) {
+            plan->duration = total;
+        }
     }
 }
 

@@ -44,6 +44,51 @@ std::string withNul(const std::string& text) {
     return text + std::string(1, '\0');
 }
 
+// One moment of a story as the storyteller writes it: a clip's stretch
+// ("file_path") with its edge behaviour, or a photo
+// ("file_path_sequence_explicit") shown for its duration.
+std::string ClipEntry(const std::string& file, double start, double duration,
+                      const std::string& edge = "clamp_relative") {
+    return R"({"version":1,"type":"video","file_path":")" + file + R"(","point_in_seconds":)" +
+           workertest::number(start) + R"(,"playback_duration_seconds":)" + workertest::number(duration) +
+           R"(,"terminal_point_edge_behavior":")" + edge + R"("})";
+}
+std::string PhotoEntry(const std::string& file, double duration) {
+    return R"({"version":1,"type":"still_image_set","file_path_sequence_explicit":[")" + file +
+           R"("],"point_in_seconds":0,"playback_duration_seconds":)" + workertest::number(duration) +
+           R"(,"terminal_point_edge_behavior":"clamp_relative"})";
+}
+
+// The size and rate of a saved story (time units per frame, per second).
+struct StoryPreset {
+    int width = 320, height = 180;
+    int frameRate = 1001, frameScale = 30000;
+};
+
+// A story's export description as the storyteller's preview gives it: the
+// entries back to back on video track 0 over the music on audio track 0
+// (none when `music` is empty).
+std::string Story(const std::vector<std::string>& entries, const std::string& music, double seconds,
+                  const std::string& output, const StoryPreset& preset = {}) {
+    std::string list;
+    for (const std::string& e : entries) {
+        list += (list.empty() ? "" : ",") + e;
+    }
+    const std::string audio =
+        music.empty() ? "{}"
+                      : R"({"0":{"version":1,"entries":[{"version":1,"type":"audio","file_path":")" + music +
+                            R"(","point_in_seconds":0,"playback_duration_seconds":)" + workertest::number(seconds) +
+                            "}]}}";
+    return R"({"version":1,"playlist_interpretation_method":"template_edl_user","playlist":{"version":1,)"
+           R"("video_tracks":{"0":{"version":1,"entries":[)" +
+           list + R"(]}},"audio_tracks":)" + audio + R"(},"export_preset":{"version":1,"height":)" +
+           std::to_string(preset.height) + R"(,"width":)" + std::to_string(preset.width) + R"(,"frame_rate":)" +
+           std::to_string(preset.frameRate) + R"(,"frame_scale":)" + std::to_string(preset.frameScale) +
+           R"(,"export_format":"mp4","export_format_properties":{"version":1,"video_bit_rate":1000000,)"
+           R"("audio_bit_rate":128000}},"export_file_path":")" +
+           output + R"("})";
+}
+
 // One status or progress report as Python's json reads it.
 struct Report {
     bool progress = false;
@@ -151,6 +196,22 @@ protected:
         return reports(id);
     }
 
+    // Saves a story of the one entry with the members `placement` ("name":
+    // value pairs, each followed by a comma) put in front of its own, in a
+    // 1280x720 frame at 10 fps. Returns: the file ("" when the job did not
+    // end with status 0).
+    std::string saveInFullHdFrame(const std::string& id, std::string entry, const std::string& placement) {
+        StoryPreset preset;
+        preset.width = 1280;
+        preset.height = 720;
+        preset.frameRate = 1;
+        preset.frameScale = 10;
+        const std::string file = out.file(id + ".mp4");
+        entry.insert(1, placement);
+        startJob(id, Story({entry}, "", 0, file, preset));
+        return waitForStatus(id, 0, 60000).back().status == 0 ? file : std::string();
+    }
+
     static kavro::testing::TempDir* clips;
     kavro::testing::TempHome home;
     kavro::testing::TempDir out;
@@ -228,51 +289,6 @@ TEST_F(ExporterService, TakesRetainedWorkAndExportsWhatItAsks) {
     EXPECT_STREQ(cJSON_GetObjectItem(cJSON_GetArrayItem(dispatched, 0), "jobId")->valuestring, "J2");
     EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetArrayItem(dispatched, 0), "priority")->valueint, 100);
     cJSON_Delete(state);
-}
-
-// One moment of a story as the storyteller writes it: a clip's stretch
-// ("file_path") with its edge behaviour, or a photo
-// ("file_path_sequence_explicit") shown for its duration.
-std::string ClipEntry(const std::string& file, double start, double duration,
-                      const std::string& edge = "clamp_relative") {
-    return R"({"version":1,"type":"video","file_path":")" + file + R"(","point_in_seconds":)" +
-           workertest::number(start) + R"(,"playback_duration_seconds":)" + workertest::number(duration) +
-           R"(,"terminal_point_edge_behavior":")" + edge + R"("})";
-}
-std::string PhotoEntry(const std::string& file, double duration) {
-    return R"({"version":1,"type":"still_image_set","file_path_sequence_explicit":[")" + file +
-           R"("],"point_in_seconds":0,"playback_duration_seconds":)" + workertest::number(duration) +
-           R"(,"terminal_point_edge_behavior":"clamp_relative"})";
-}
-
-// The size and rate of a saved story (time units per frame, per second).
-struct StoryPreset {
-    int width = 320, height = 180;
-    int frameRate = 1001, frameScale = 30000;
-};
-
-// A story's export description as the storyteller's preview gives it: the
-// entries back to back on video track 0 over the music on audio track 0
-// (none when `music` is empty).
-std::string Story(const std::vector<std::string>& entries, const std::string& music, double seconds,
-                  const std::string& output, const StoryPreset& preset = {}) {
-    std::string list;
-    for (const std::string& e : entries) {
-        list += (list.empty() ? "" : ",") + e;
-    }
-    const std::string audio =
-        music.empty() ? "{}"
-                      : R"({"0":{"version":1,"entries":[{"version":1,"type":"audio","file_path":")" + music +
-                            R"(","point_in_seconds":0,"playback_duration_seconds":)" + workertest::number(seconds) +
-                            "}]}}";
-    return R"({"version":1,"playlist_interpretation_method":"template_edl_user","playlist":{"version":1,)"
-           R"("video_tracks":{"0":{"version":1,"entries":[)" +
-           list + R"(]}},"audio_tracks":)" + audio + R"(},"export_preset":{"version":1,"height":)" +
-           std::to_string(preset.height) + R"(,"width":)" + std::to_string(preset.width) + R"(,"frame_rate":)" +
-           std::to_string(preset.frameRate) + R"(,"frame_scale":)" + std::to_string(preset.frameScale) +
-           R"(,"export_format":"mp4","export_format_properties":{"version":1,"video_bit_rate":1000000,)"
-           R"("audio_bit_rate":128000}},"export_file_path":")" +
-           output + R"("})";
 }
 
 // The clips (file, start, length) of a story, each holding its frame where
@@ -445,6 +461,104 @@ TEST_F(ExporterService, ClipIsMeasuredByItsPictureNotItsSound) {
         expected.push_back(i);
     }
     EXPECT_EQ(shown, expected);
+}
+
+// The box (left, top, right, bottom, in pixels, the far edges excluded) of
+// the bright pixels of the first frame of ffmpeg's decode of a file.
+std::vector<int> BrightBox(const std::string& file, int width, int height) {
+    kavro::testing::TempDir dir;
+    const std::string raw = dir.file("first.gray");
+    EXPECT_TRUE(kavro::testing::ffmpeg({"-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", raw}));
+    const std::string bytes = kavro::testing::readFile(raw);
+    std::vector<int> box = {width, height, 0, 0};
+    for (int y = 0; y < height && size_t(width) * size_t(height) <= bytes.size(); ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (uint8_t(bytes[size_t(y) * size_t(width) + size_t(x)]) > 128) {
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1), std::max(box[3], y + 1)};
+            }
+        }
+    }
+    return box;
+}
+
+// A picture of another aspect lies in the saved story as the engine lays
+// it: a 640x480 photo with a 200x200 white square at (100, 60), in a
+// 1280x720 story, filled and cropped (the default), letter-boxed,
+// stretched, at its own size, and turned a quarter clockwise then
+// pillar-boxed; the square measured in ffmpeg's decode of the saved file.
+TEST_F(ExporterService, PicturesLieAsTheirFitAndRotationSay) {
+    const std::string photo = out.file("square.jpg");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i",
+                                        "color=c=black:s=640x480,drawbox=x=100:y=60:w=200:h=200:c=white:t=fill",
+                                        "-frames:v", "1", "-q:v", "2", photo}));
+    const struct {
+        const char* placement;  // the entry's members
+        std::vector<int> box;
+    } cases[] = {
+        {"", {200, 0, 600, 400}},
+        {R"("auto_fit":"fill_and_center_crop",)", {200, 0, 600, 400}},
+        {R"("auto_fit":"letter_or_pillar_box",)", {310, 90, 610, 390}},
+        {R"("auto_fit":"anamorphic_stretch",)", {200, 90, 600, 390}},
+        {R"("auto_fit":"none",)", {100, 60, 300, 260}},
+        {R"("auto_fit":"none","origin":{"x_normalized":0.25,"y_normalized":0.5},)", {420, 420, 620, 620}},
+        {R"("auto_fit":"letter_or_pillar_box","cardinal_rotation":"ninety_degrees",)", {617, 112, 843, 338}},
+        {R"("auto_fit":"letter_or_pillar_box","cardinal_rotation":"one_hundred_eighty_degrees",)",
+         {670, 330, 970, 630}},
+    };
+    start();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].placement);
+        const std::string file = saveInFullHdFrame("A" + std::to_string(i), PhotoEntry(photo, 0.5), cases[i].placement);
+        ASSERT_FALSE(file.empty());
+        const std::vector<int> box = BrightBox(file, 1280, 720);
+        for (int side = 0; side < 4; ++side) {
+            EXPECT_NEAR(box[size_t(side)], cases[i].box[size_t(side)], 2) << "side " << side;
+        }
+    }
+}
+
+// A clip whose display matrix turns it a quarter clockwise (ffprobe's
+// rotation -90) is saved as the preview shows it: upright and pillar-boxed
+// with the turn the pages give it for that rotation, as stored without
+// one; each as ffmpeg itself renders the clip (turned by the matrix, or
+// not) into the frame, a white box at its top left measured in both.
+TEST_F(ExporterService, ARotatedClipSavesAsThePreviewTurnsIt) {
+    const std::string stored = out.file("stored.mp4"), clip = out.file("rotated.mp4");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i",
+                                        "color=c=black:s=320x240:r=10:d=1,drawbox=x=20:y=20:w=80:h=40:c=white:t=fill",
+                                        "-pix_fmt", "yuv420p", "-c:v", "libx264", stored}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=270", clip}));
+    ASSERT_EQ(kavro::testing::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                   "stream_side_data=rotation", "-of", "default=nw=1:nk=1", clip})
+                  .out,
+              "-90\n");
+    const struct {
+        const char* placement;
+        bool turned;           // ffmpeg's own rendering turned by the matrix
+        const char* fit;       // and laid into the frame so
+    } cases[] = {
+        {R"("auto_fit":"letter_or_pillar_box","cardinal_rotation":"ninety_degrees",)", true,
+         "scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2"},
+        {"", false, "scale=1280:720:force_original_aspect_ratio=increase,crop=1280:720"},
+    };
+    start();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].placement);
+        const std::string file = saveInFullHdFrame("T" + std::to_string(i), ClipEntry(clip, 0, 0.5), cases[i].placement);
+        ASSERT_FALSE(file.empty());
+        // A picture file, which keeps no display matrix.
+        const std::string reference = out.file("reference" + std::to_string(i) + ".png");
+        std::vector<std::string> args;
+        if (!cases[i].turned) {
+            args.push_back("-noautorotate");
+        }
+        args.insert(args.end(), {"-i", clip, "-vf", cases[i].fit, "-frames:v", "1", reference});
+        ASSERT_TRUE(kavro::testing::ffmpeg(args));
+        const std::vector<int> saved = BrightBox(file, 1280, 720), shown = BrightBox(reference, 1280, 720);
+        for (int side = 0; side < 4; ++side) {
+            EXPECT_NEAR(saved[size_t(side)], shown[size_t(side)], 2) << "side " << side;
+        }
+    }
 }
 
 // A stretch saved at another rate holds, at each output time, the source
