@@ -21,7 +21,9 @@
 // as its entry's "terminal_point_edge_behavior" says (the last frame held
 // for the clamps, the source again for the repeats; the sources measured
 // with ffprobe), over the first entry of audio track "0" (its "file_path",
-// "point_in_seconds", "playback_duration_seconds") when there is one. Each
+// "point_in_seconds", "playback_duration_seconds") when there is one, with
+// each moment's own sound mixed under it at its entry's gain (see Piece;
+// the song alone when no moment is heard). Each
 // picture lies in the frame as the engine lays it: turned by the entry's
 // "cardinal_rotation" from the file's picture as stored, then fitted as its
 // "auto_fit" says (see Placement);
@@ -116,10 +118,18 @@ struct Piece {
     // "repeat_relative") play the source again.
     std::string edge = "shift";
     Placement placement;
+    // The piece's own sound: none when "mute_audio" is "true"; otherwise
+    // at "audio_gain_factor" times its gain ramp ("channel_mapped_ramped_
+    // audio_gain", channel "0": gains at seconds of the source, linear
+    // between them, the first and last held before and after them).
+    bool muted = false;
+    double gainFactor = 1;
+    std::vector<std::pair<double, double>> ramp;  // (seconds, gain), in order
     // Learnt from ffprobe before the export (0: unknown).
     double sourceSeconds = 0;  // the source's length
     double sourceRate = 0;     // its frames per second
     int sourceTurns = 0;       // the counter-clockwise quarter turns its display matrix names
+    bool sound = false;        // it has a sound stream
 };
 
 // What ffmpeg is asked to do, read from the export description. source,
@@ -202,6 +212,31 @@ Placement readPlacement(const cJSON* entry) {
     return p;
 }
 
+// An entry's own sound: muted or not, its gain factor and its gain ramp
+// (at most kRampNodes nodes of channel "0", kept in order of position).
+const int kRampNodes = 64;
+void readSound(const cJSON* entry, Piece* piece) {
+    std::string mute;
+    piece->muted = readText(member(entry, "mute_audio"), &mute) && mute == "true";
+    const double factor = numberOr(member(entry, "audio_gain_factor"), 1);
+    piece->gainFactor = factor >= 0 && factor < 1000 ? factor : 1;
+    piece->ramp.clear();
+    const cJSON* nodes = member(member(member(entry, "channel_mapped_ramped_audio_gain"), "channels"), "0");
+    const int n = nodes != nullptr && (nodes->type & 0xFF) == cJSON_Array ? cJSON_GetArraySize(nodes) : 0;
+    for (int i = 0; i < n && i < kRampNodes; ++i) {
+        const cJSON* node = cJSON_GetArrayItem(nodes, i);
+        const double at = numberOr(member(node, "node_position_seconds"), NAN);
+        const double gain = numberOr(member(node, "node_gain_factor"), NAN);
+        if (std::isfinite(at) && gain >= 0 && gain < 1000) {
+            piece->ramp.emplace_back(at, gain);
+        }
+    }
+    std::stable_sort(piece->ramp.begin(), piece->ramp.end(),
+                     [](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+                         return a.first < b.first;
+                     });
+}
+
 // Every entry of the video track that names a file, and the first entry of
 // audio track "0" that does. An entry without a file or a positive length
 // makes the plan a one-entry plan (the first entry's) again.
@@ -220,6 +255,7 @@ void readPieces(const cJSON* entries, const cJSON* audio, ExportPlan* plan) {
             piece.edge = edge;
         }
         piece.placement = readPlacement(entry);
+        readSound(entry, &piece);
         piece.start = piece.still ? 0 : numberOr(member(entry, "point_in_seconds"), 0);
         piece.duration = numberOr(member(entry, "playback_duration_seconds"), 0);
         if (piece.start < 0 || !(piece.duration > 0)) {
@@ -374,6 +410,25 @@ std::string placed(const Placement& p, int storedTurns, long long width, long lo
     return f + "scale=" + w + ":" + h + ":force_original_aspect_ratio=increase,crop=" + w + ":" + h;
 }
 
+// The volume filter's expression of a piece's gain at its stream's time t
+// (seconds from the start of its slot), `offset` the source's time at t = 0.
+std::string gainExpression(const Piece& piece, double offset) {
+    const std::string at = "(t+" + decimal(offset) + ")";
+    const auto& r = piece.ramp;
+    std::string e = r.empty() ? "1" : decimal(r.back().second);
+    for (size_t i = r.size(); i-- > 0;) {
+        const std::string p = decimal(r[i].first), g = decimal(r[i].second);
+        if (i == 0) {
+            e = "if(lte(" + at + "," + p + ")," + g + "," + e + ")";
+        } else if (r[i].first > r[i - 1].first) {
+            const std::string p0 = decimal(r[i - 1].first), g0 = decimal(r[i - 1].second);
+            e = "if(lte(" + at + "," + p + ")," + g0 + "+(" + g + "-" + g0 + ")*(" + at + "-" + p0 + ")/(" + p + "-" +
+                p0 + ")," + e + ")";
+        }
+    }
+    return decimal(piece.gainFactor) + "*" + e;
+}
+
 // ffmpeg's arguments for the plan, its progress on standard output.
 std::vector<std::string> ffmpegArguments(const std::string& program, const ExportPlan& plan) {
     const std::string size = placed(plan.placement, plan.sourceTurns, plan.width, plan.height) + ",setsar=1";
@@ -411,6 +466,16 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
         }
         std::string graph;
         std::string joined;
+        // The pieces' own sounds, when any is heard: each over its slot
+        // (silence for one without), back to back under the music.
+        const bool sounds = std::any_of(pieces.begin(), pieces.end(),
+                                        [](const Piece& p) { return p.sound && !p.muted && !p.still; });
+        // Two channels at 48 kHz; a mono sound plays in both at its level.
+        const std::string stereo =
+            "aresample=48000,pan=stereo|FL=FL+FC|FR=FR+FC,aformat=sample_fmts=fltp:sample_rates=48000:"
+            "channel_layouts=stereo";
+        std::string audio;
+        std::string audioJoined;
         double begin = 0;
         for (size_t i = 0; i < pieces.size(); ++i) {
             const PieceCut cut = cutOf(pieces[i]);
@@ -426,6 +491,21 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
             const long long frames =
                 std::llround((begin + cut.duration) * outputRate) - std::llround(begin * outputRate);
             begin += cut.duration;
+            if (sounds) {
+                const std::string slot = decimal(double(std::max(1LL, frames)) / outputRate);
+                const std::string a = "[a" + std::to_string(i) + "]";
+                if (pieces[i].sound && !pieces[i].muted && !pieces[i].still) {
+                    audio += "[" + std::to_string(i) + ":a:0]" + stereo + ",";
+                    if (cut.lead > 0) {
+                        audio += "adelay=delays=" + std::to_string(std::llround(cut.lead * 1000)) + ":all=1,";
+                    }
+                    audio += "apad,atrim=end=" + slot + ",asetpts=PTS-STARTPTS,volume=eval=frame:volume='" +
+                             gainExpression(pieces[i], cut.start - cut.lead) + "'" + a + ";";
+                } else {
+                    audio += "aevalsrc=0|0:s=48000:c=stereo:d=" + slot + a + ";";
+                }
+                audioJoined += a;
+            }
             std::string pad = "tpad=stop_mode=clone:stop_duration=" + decimal(cut.duration + 1);
             if (cut.lead > 0) {
                 pad += ":start_mode=clone:start_duration=" + decimal(cut.lead);
@@ -442,8 +522,19 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
                                      "file:" + plan.music.source});
         }
         graph += joined + "concat=n=" + std::to_string(pieces.size()) + ":v=1:a=0[v]";
+        if (sounds) {
+            graph += ";" + audio + audioJoined + "concat=n=" + std::to_string(pieces.size()) + ":v=0:a=1";
+            if (!plan.music.source.empty()) {
+                graph += "[clips];[" + std::to_string(pieces.size()) + ":a:0]" + stereo +
+                         "[music];[music][clips]amix=inputs=2:duration=longest:normalize=0,atrim=end=" +
+                         decimal(begin);
+            }
+            graph += "[a]";
+        }
         args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]"});
-        if (!plan.music.source.empty()) {
+        if (sounds) {
+            args.insert(args.end(), {"-map", "[a]"});
+        } else if (!plan.music.source.empty()) {
             args.insert(args.end(), {"-map", std::to_string(pieces.size()) + ":a:0"});
         }
         args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v",
@@ -479,21 +570,23 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
 // photo needs only its source's rate).
 void probeSources(ExportPlan* plan) {
     using namespace kavro::services::media;
-    auto probe = [](const std::string& path, double* seconds, double* rate, int* turns) {
+    auto probe = [](const std::string& path, double* seconds, double* rate, int* turns, bool* sound) {
         ProbedMedia probed;
         if (ProbeMedia(path, &probed) == kProbeSuccess && probed.frameRate > 0) {
             *seconds = probed.videoSeconds;
             *rate = double(probed.frameScale) / double(probed.frameRate);
             *turns = probed.rotation / 90;
+            *sound = probed.hasAudio;
         }
     };
     double unused = 0;
-    probe(plan->source, &unused, &plan->sourceRate, &plan->sourceTurns);
+    bool sound = false;
+    probe(plan->source, &unused, &plan->sourceRate, &plan->sourceTurns, &sound);
     if (!plan->still) {
         double total = 0;
         for (Piece& piece : plan->pieces) {
             if (!piece.still) {
-                probe(piece.source, &piece.sourceSeconds, &piece.sourceRate, &piece.sourceTurns);
+                probe(piece.source, &piece.sourceSeconds, &piece.sourceRate, &piece.sourceTurns, &piece.sound);
             }
             total += cutOf(piece).duration;
         }

@@ -561,6 +561,89 @@ TEST_F(ExporterService, ARotatedClipSavesAsThePreviewTurnsIt) {
     }
 }
 
+// The RMS level (dB) of the tone at `hertz` in seconds [from, from + length]
+// of a file's sound, through a narrow band-pass (ffmpeg's astats).
+double ToneLevel(const std::string& file, double from, double length, int hertz) {
+    const auto r = kavro::testing::run({"ffmpeg", "-nostdin", "-ss", workertest::number(from), "-t",
+                                        workertest::number(length), "-i", file, "-vn", "-af",
+                                        "bandpass=f=" + std::to_string(hertz) +
+                                            ":width_type=q:width=20,astats=measure_perchannel=none",
+                                        "-f", "null", "-"});
+    const std::string key = "RMS level dB: ";
+    const size_t at = r.err.rfind(key);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << r.err;
+        return 0;
+    }
+    const std::string value = r.err.substr(at + key.size());
+    return value.rfind("-inf", 0) == 0 ? -1000 : std::stod(value);
+}
+
+// The moments' own sounds play under the music at their gain ramps' gains:
+// four clips with tones of 1, 2, 3 and 4 kHz at gains 1 and 0.5, muted,
+// and fading from 1 to 0, over a 440 Hz song; each tone's level in its slot of the saved file
+// against its level in its own clip (astats), the song's level against
+// the song's.
+TEST_F(ExporterService, MomentsSoundsAreMixedUnderTheMusicAtTheirGains) {
+    const std::string music = out.file("song.m4a");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=7", "-c:a", "aac", "-b:a", "192k", music}));
+    const struct {
+        int hertz;
+        const char* sound;  // the entry's members
+        double gainDb;      // -1000: not heard
+    } moments[] = {
+        {1000, R"("channel_mapped_ramped_audio_gain":{"version":1,"channels":{)"
+               R"("0":[{"version":1,"node_gain_factor":1,"node_position_seconds":0},)"
+               R"({"version":1,"node_gain_factor":1,"node_position_seconds":1.5}],)"
+               R"("1":[{"version":1,"node_gain_factor":1,"node_position_seconds":0},)"
+               R"({"version":1,"node_gain_factor":1,"node_position_seconds":1.5}]}},)",
+         0},
+        {2000, R"("channel_mapped_ramped_audio_gain":{"version":1,"channels":{)"
+               R"("0":[{"version":1,"node_gain_factor":0.5,"node_position_seconds":0},)"
+               R"({"version":1,"node_gain_factor":0.5,"node_position_seconds":1.5}],)"
+               R"("1":[{"version":1,"node_gain_factor":0.5,"node_position_seconds":0},)"
+               R"({"version":1,"node_gain_factor":0.5,"node_position_seconds":1.5}]}},)",
+         20 * std::log10(0.5)},
+        {3000, R"("mute_audio":"true",)", -1000},
+        // From 1 down to 0 over the slot: over [0.2, 1.3] s the mean of the
+        // squared gain is (a^3 - b^3) / 3(a - b), a = 1 - 0.2/1.5, b = 1 - 1.3/1.5.
+        {4000, R"("channel_mapped_ramped_audio_gain":{"version":1,"channels":{)"
+               R"("0":[{"version":1,"node_gain_factor":1,"node_position_seconds":0},)"
+               R"({"version":1,"node_gain_factor":0,"node_position_seconds":1.5}],)"
+               R"("1":[{"version":1,"node_gain_factor":1,"node_position_seconds":0},)"
+               R"({"version":1,"node_gain_factor":0,"node_position_seconds":1.5}]}},)",
+         10 * std::log10((std::pow(13.0 / 15, 3) - std::pow(2.0 / 15, 3)) / (3 * (13.0 / 15 - 2.0 / 15)))},
+    };
+    std::vector<std::string> entries;
+    for (const auto& m : moments) {
+        const std::string clip = out.file("tone" + std::to_string(m.hertz) + ".mp4");
+        ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "color=c=0x404040:s=320x180:r=30:d=2", "-f", "lavfi",
+                                            "-i", "sine=f=" + std::to_string(m.hertz) + ":d=2", "-pix_fmt", "yuv420p",
+                                            "-c:v", "libx264", "-c:a", "aac", "-b:a", "192k", clip}));
+        std::string entry = ClipEntry(clip, 0, 1.5);
+        entry.insert(1, m.sound);
+        entries.push_back(entry);
+    }
+    start();
+    const std::string file = out.file("mixed.mp4");
+    startJob("M", Story(entries, music, 6, file));
+    ASSERT_EQ(waitForStatus("M", 0, 60000).back().status, 0);
+    EXPECT_NEAR(std::stod(kavro::testing::probeStream(file, "a:0")["duration"]), 6, 0.05);
+    for (size_t i = 0; i < std::size(moments); ++i) {
+        SCOPED_TRACE(moments[i].hertz);
+        const double slot = 1.5 * double(i);
+        const double own = ToneLevel(out.file("tone" + std::to_string(moments[i].hertz) + ".mp4"), 0.2, 1.1,
+                                     moments[i].hertz);
+        const double saved = ToneLevel(file, slot + 0.2, 1.1, moments[i].hertz);
+        if (moments[i].gainDb < -100) {
+            EXPECT_LT(saved, own - 40);
+        } else {
+            EXPECT_NEAR(saved, own + moments[i].gainDb, 0.5);
+        }
+        EXPECT_NEAR(ToneLevel(file, slot + 0.2, 1.1, 440), ToneLevel(music, slot + 0.2, 1.1, 440), 0.5);
+    }
+}
+
 // A stretch saved at another rate holds, at each output time, the source
 // frame nearest it: a 60 fps source whose frame n is grey 2n, 1 s from 1 s at
 // 29.97 fps, holds frames 60, 62, ... 118 (the greys read back from
