@@ -11,7 +11,8 @@
 // (not retained; seconds written over seconds asked for), writes its file
 // with the ffmpeg program and reports 0 (retained). The payload is an export
 // description: the first entry of video track "0" gives the source
-// ("file_path", or "file_path_sequence_implicit" / "initial_file_path"),
+// ("file_path", or "file_path_sequence_implicit" / "initial_file_path", or
+// a photo's "file_path_sequence_explicit"),
 // "point_in_seconds" and "playback_duration_seconds"; each output frame is
 // the source frame nearest its time. A story of several file entries (or
 // single pictures, "file_path_sequence_explicit") is written as their
@@ -20,7 +21,12 @@
 // as its entry's "terminal_point_edge_behavior" says (the last frame held
 // for the clamps, the source again for the repeats; the sources measured
 // with ffprobe), over the first entry of audio track "0" (its "file_path",
-// "point_in_seconds", "playback_duration_seconds") when there is one;
+// "point_in_seconds", "playback_duration_seconds") when there is one, with
+// each moment's own sound mixed under it at its entry's gain (see Piece;
+// the song alone when no moment is heard). Each
+// picture lies in the frame as the engine lays it: turned by the entry's
+// "cardinal_rotation" from the file's picture as stored, then fitted as its
+// "auto_fit" says (see Placement);
 // "export_preset" gives
 // "width", "height", "frame_rate" (time units per frame), "frame_scale"
 // (time units per second), "export_format_properties" / "video_bit_rate" and
@@ -84,6 +90,20 @@ const char kComponent[] = "exporter_worker";
 const char kLauncherQuitTopic[] = "kavro/exporter/command/quit";
 const size_t kDispatchRecords = 100;
 
+// How an entry's picture lies in the story's frame, as the engine places
+// it: first turned clockwise by quarter turns ("cardinal_rotation"), then
+// fitted ("auto_fit"): "fill_and_center_crop" (the default) scales it to
+// cover the frame and crops the middle, "letter_or_pillar_box" scales it to
+// fit inside with black bars, "anamorphic_stretch" scales each side to the
+// frame's, "none" keeps its size times "scaling_factors" with its top left
+// corner at "origin" (a share of the frame).
+struct Placement {
+    std::string fit = "fill_and_center_crop";
+    int quarterTurns = 0;
+    double originX = 0, originY = 0;
+    double scaleH = 1, scaleV = 1;
+};
+
 // One stretch of a source: its file, where it starts and how long it runs.
 struct Piece {
     std::string source;
@@ -97,9 +117,19 @@ struct Piece {
     // hold the last frame for the rest, the repeats ("repeat_absolute",
     // "repeat_relative") play the source again.
     std::string edge = "shift";
+    Placement placement;
+    // The piece's own sound: none when "mute_audio" is "true"; otherwise
+    // at "audio_gain_factor" times its gain ramp ("channel_mapped_ramped_
+    // audio_gain", channel "0": gains at seconds of the source, linear
+    // between them, the first and last held before and after them).
+    bool muted = false;
+    double gainFactor = 1;
+    std::vector<std::pair<double, double>> ramp;  // (seconds, gain), in order
     // Learnt from ffprobe before the export (0: unknown).
     double sourceSeconds = 0;  // the source's length
     double sourceRate = 0;     // its frames per second
+    int sourceTurns = 0;       // the counter-clockwise quarter turns its display matrix names
+    bool sound = false;        // it has a sound stream
 };
 
 // What ffmpeg is asked to do, read from the export description. source,
@@ -112,7 +142,9 @@ struct ExportPlan {
     double duration = 0;
     std::vector<Piece> pieces;
     double sourceRate = 0;  // the single source's frames per second (0: unknown)
+    int sourceTurns = 0;    // the first source's display matrix in counter-clockwise quarter turns
     Piece music;            // empty source: none
+    Placement placement;    // the first entry's
     bool still = false;  // "single_jpeg"
     double pointNormalized = 0;
     long long width = 0, height = 0;
@@ -141,6 +173,70 @@ long long wholeOr(const cJSON* item, long long fallback) {
     return v >= 0 && v <= 1e12 ? static_cast<long long>(v) : fallback;
 }
 
+// The file an entry shows: its "file_path", or the first picture of its
+// "file_path_sequence_explicit" (a photo: *still is set), or with
+// `implicit` the first file of its "file_path_sequence_implicit".
+// Returns: whether the entry names one.
+bool entrySource(const cJSON* entry, bool implicit, std::string* source, bool* still) {
+    const cJSON* pictures = member(entry, "file_path_sequence_explicit");
+    *still = pictures != nullptr && (pictures->type & 0xFF) == cJSON_Array &&
+             readText(cJSON_GetArrayItem(pictures, 0), source);
+    return *still || readText(member(entry, "file_path"), source) ||
+           (implicit && readText(member(member(entry, "file_path_sequence_implicit"), "initial_file_path"), source));
+}
+
+// An entry's placement; what it does not give (or gives as no number)
+// keeps its default.
+Placement readPlacement(const cJSON* entry) {
+    Placement p;
+    std::string text;
+    if (readText(member(entry, "auto_fit"), &text)) {
+        p.fit = text;
+    }
+    if (readText(member(entry, "cardinal_rotation"), &text)) {
+        const char* const turns[] = {"none", "ninety_degrees", "one_hundred_eighty_degrees",
+                                     "two_hundred_seventy_degrees"};
+        for (int i = 0; i < 4; ++i) {
+            if (text == turns[i]) {
+                p.quarterTurns = i;
+            }
+        }
+    }
+    const cJSON* origin = member(entry, "origin");
+    p.originX = numberOr(member(origin, "x_normalized"), 0);
+    p.originY = numberOr(member(origin, "y_normalized"), 0);
+    const cJSON* scaling = member(entry, "scaling_factors");
+    const double h = numberOr(member(scaling, "h"), 1), v = numberOr(member(scaling, "v"), 1);
+    p.scaleH = h > 0 && h < 1000 ? h : 1;
+    p.scaleV = v > 0 && v < 1000 ? v : 1;
+    return p;
+}
+
+// An entry's own sound: muted or not, its gain factor and its gain ramp
+// (at most kRampNodes nodes of channel "0", kept in order of position).
+const int kRampNodes = 64;
+void readSound(const cJSON* entry, Piece* piece) {
+    std::string mute;
+    piece->muted = readText(member(entry, "mute_audio"), &mute) && mute == "true";
+    const double factor = numberOr(member(entry, "audio_gain_factor"), 1);
+    piece->gainFactor = factor >= 0 && factor < 1000 ? factor : 1;
+    piece->ramp.clear();
+    const cJSON* nodes = member(member(member(entry, "channel_mapped_ramped_audio_gain"), "channels"), "0");
+    const int n = nodes != nullptr && (nodes->type & 0xFF) == cJSON_Array ? cJSON_GetArraySize(nodes) : 0;
+    for (int i = 0; i < n && i < kRampNodes; ++i) {
+        const cJSON* node = cJSON_GetArrayItem(nodes, i);
+        const double at = numberOr(member(node, "node_position_seconds"), NAN);
+        const double gain = numberOr(member(node, "node_gain_factor"), NAN);
+        if (std::isfinite(at) && gain >= 0 && gain < 1000) {
+            piece->ramp.emplace_back(at, gain);
+        }
+    }
+    std::stable_sort(piece->ramp.begin(), piece->ramp.end(),
+                     [](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+                         return a.first < b.first;
+                     });
+}
+
 // Every entry of the video track that names a file, and the first entry of
 // audio track "0" that does. An entry without a file or a positive length
 // makes the plan a one-entry plan (the first entry's) again.
@@ -150,10 +246,7 @@ void readPieces(const cJSON* entries, const cJSON* audio, ExportPlan* plan) {
     for (int i = 0; i < n && i < 10000; ++i) {
         const cJSON* entry = cJSON_GetArrayItem(entries, i);
         Piece piece;
-        const cJSON* pictures = member(entry, "file_path_sequence_explicit");
-        piece.still = pictures != nullptr && (pictures->type & 0xFF) == cJSON_Array &&
-                      readText(cJSON_GetArrayItem(pictures, 0), &piece.source);
-        if (!piece.still && !readText(member(entry, "file_path"), &piece.source)) {
+        if (!entrySource(entry, false, &piece.source, &piece.still)) {
             plan->pieces.clear();
             break;
         }
@@ -161,6 +254,8 @@ void readPieces(const cJSON* entries, const cJSON* audio, ExportPlan* plan) {
         if (readText(member(entry, "terminal_point_edge_behavior"), &edge)) {
             piece.edge = edge;
         }
+        piece.placement = readPlacement(entry);
+        readSound(entry, &piece);
         piece.start = piece.still ? 0 : numberOr(member(entry, "point_in_seconds"), 0);
         piece.duration = numberOr(member(entry, "playback_duration_seconds"), 0);
         if (piece.start < 0 || !(piece.duration > 0)) {
@@ -199,13 +294,14 @@ bool readPlan(const std::string& payload, ExportPlan* plan) {
         entries != nullptr && (entries->type & 0xFF) == cJSON_Array ? cJSON_GetArrayItem(entries, 0) : nullptr;
     const cJSON* preset = member(root, "export_preset");
     std::string format;
+    bool firstStill = false;
     bool ok = entry != nullptr && (entry->type & 0xFF) == cJSON_Object &&
               readText(member(preset, "export_format"), &format) &&
               readText(member(root, "export_file_path"), &plan->output) &&
-              (readText(member(entry, "file_path"), &plan->source) ||
-               readText(member(member(entry, "file_path_sequence_implicit"), "initial_file_path"), &plan->source));
+              entrySource(entry, true, &plan->source, &firstStill);
     if (ok) {
-        plan->start = numberOr(member(entry, "point_in_seconds"), 0);
+        plan->start = firstStill ? 0 : numberOr(member(entry, "point_in_seconds"), 0);
+        plan->placement = readPlacement(entry);
         plan->duration = numberOr(member(entry, "playback_duration_seconds"), 0);
         plan->width = wholeOr(member(preset, "width"), 0);
         plan->height = wholeOr(member(preset, "height"), 0);
@@ -278,9 +374,64 @@ std::string nearestFrames(const std::string& rate, double sourceRate) {
     return back + "fps=" + rate + ":start_time=0:round=up";
 }
 
+// The filters that lay a picture into the W x H frame as its placement
+// says, turned from the file's picture as stored, as the engine turns it
+// (the engine does not read the display matrix). ffmpeg has turned the
+// picture upright by its matrix (`storedTurns`, the counter-clockwise
+// quarter turns the probe names) before the filters: as many clockwise
+// turns give the stored picture back.
+std::string placed(const Placement& p, int storedTurns, long long width, long long height) {
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    const char* const turns[] = {"", "transpose=clock,", "hflip,vflip,", "transpose=cclock,"};
+    std::string f = turns[(storedTurns + p.quarterTurns) & 3];
+    if (p.fit == "anamorphic_stretch") {
+        return f + "scale=" + w + ":" + h;
+    }
+    if (p.fit == "letter_or_pillar_box") {
+        return f + "scale=" + w + ":" + h + ":force_original_aspect_ratio=decrease,pad=" + w + ":" + h +
+               ":(ow-iw)/2:(oh-ih)/2";
+    }
+    if (p.fit == "none") {
+        // Its own size times the scaling, its corner at the origin: what
+        // lies left of or above the frame is cut, the rest padded black.
+        const long long x = std::llround(p.originX * double(width)), y = std::llround(p.originY * double(height));
+        if (p.scaleH != 1 || p.scaleV != 1) {
+            f += "scale=iw*" + decimal(p.scaleH) + ":ih*" + decimal(p.scaleV) + ",";
+        }
+        if (x < 0 || y < 0) {
+            const std::string cx = std::to_string(std::max(0LL, -x)), cy = std::to_string(std::max(0LL, -y));
+            f += "crop=w=max(1\\,iw-" + cx + "):h=max(1\\,ih-" + cy + "):x=min(" + cx + "\\,iw-1):y=min(" + cy +
+                 "\\,ih-1),";
+        }
+        const std::string px = std::to_string(std::max(0LL, x)), py = std::to_string(std::max(0LL, y));
+        return f + "pad=w=max(iw+" + px + "\\," + w + "):h=max(ih+" + py + "\\," + h + "):x=" + px + ":y=" + py +
+               ",crop=" + w + ":" + h + ":0:0";
+    }
+    return f + "scale=" + w + ":" + h + ":force_original_aspect_ratio=increase,crop=" + w + ":" + h;
+}
+
+// The volume filter's expression of a piece's gain at its stream's time t
+// (seconds from the start of its slot), `offset` the source's time at t = 0.
+std::string gainExpression(const Piece& piece, double offset) {
+    const std::string at = "(t+" + decimal(offset) + ")";
+    const auto& r = piece.ramp;
+    std::string e = r.empty() ? "1" : decimal(r.back().second);
+    for (size_t i = r.size(); i-- > 0;) {
+        const std::string p = decimal(r[i].first), g = decimal(r[i].second);
+        if (i == 0) {
+            e = "if(lte(" + at + "," + p + ")," + g + "," + e + ")";
+        } else if (r[i].first > r[i - 1].first) {
+            const std::string p0 = decimal(r[i - 1].first), g0 = decimal(r[i - 1].second);
+            e = "if(lte(" + at + "," + p + ")," + g0 + "+(" + g + "-" + g0 + ")*(" + at + "-" + p0 + ")/(" + p + "-" +
+                p0 + ")," + e + ")";
+        }
+    }
+    return decimal(piece.gainFactor) + "*" + e;
+}
+
 // ffmpeg's arguments for the plan, its progress on standard output.
 std::vector<std::string> ffmpegArguments(const std::string& program, const ExportPlan& plan) {
-    const std::string size = "scale=" + std::to_string(plan.width) + ":" + std::to_string(plan.height);
+    const std::string size = placed(plan.placement, plan.sourceTurns, plan.width, plan.height) + ",setsar=1";
     std::vector<std::string> args = {program,     "-nostdin", "-hide_banner",  "-v", "error", "-n",
                                      "-progress", "pipe:1",   "-stats_period", "0.1"};
     if (plan.still) {
@@ -295,7 +446,7 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
         }
         args.insert(args.end(), {"-ss", decimal(at), "-i", "file:" + plan.source, "-frames:v", "1", "-an", "-vf", size,
                                  "-q:v", "2", "-f", "image2", "-update", "1", "-c:v", "mjpeg"});
-    } else if (plan.pieces.size() > 1 || !plan.music.source.empty()) {
+    } else if (plan.pieces.size() > 1 || !plan.music.source.empty() || (!plan.pieces.empty() && plan.pieces[0].still)) {
         // A story: the pieces back to back over the music track when there
         // is one. Each piece ends on the frame nearest the storyboard's
         // time for its end, so that every cut lies where the storyboard
@@ -303,10 +454,28 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
         // frame (or plays again) as its entry says.
         const std::string rate = std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
         const double outputRate = double(plan.frameScale) / double(plan.frameRate);
-        const std::vector<Piece> pieces =
-            plan.pieces.empty() ? std::vector<Piece>{{plan.source, plan.start, plan.duration}} : plan.pieces;
+        std::vector<Piece> pieces = plan.pieces;
+        if (pieces.empty()) {
+            Piece only;
+            only.source = plan.source;
+            only.start = plan.start;
+            only.duration = plan.duration;
+            only.placement = plan.placement;
+            only.sourceTurns = plan.sourceTurns;
+            pieces.push_back(only);
+        }
         std::string graph;
         std::string joined;
+        // The pieces' own sounds, when any is heard: each over its slot
+        // (silence for one without), back to back under the music.
+        const bool sounds = std::any_of(pieces.begin(), pieces.end(),
+                                        [](const Piece& p) { return p.sound && !p.muted && !p.still; });
+        // Two channels at 48 kHz; a mono sound plays in both at its level.
+        const std::string stereo =
+            "aresample=48000,pan=stereo|FL=FL+FC|FR=FR+FC,aformat=sample_fmts=fltp:sample_rates=48000:"
+            "channel_layouts=stereo";
+        std::string audio;
+        std::string audioJoined;
         double begin = 0;
         for (size_t i = 0; i < pieces.size(); ++i) {
             const PieceCut cut = cutOf(pieces[i]);
@@ -322,12 +491,28 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
             const long long frames =
                 std::llround((begin + cut.duration) * outputRate) - std::llround(begin * outputRate);
             begin += cut.duration;
+            if (sounds) {
+                const std::string slot = decimal(double(std::max(1LL, frames)) / outputRate);
+                const std::string a = "[a" + std::to_string(i) + "]";
+                if (pieces[i].sound && !pieces[i].muted && !pieces[i].still) {
+                    audio += "[" + std::to_string(i) + ":a:0]" + stereo + ",";
+                    if (cut.lead > 0) {
+                        audio += "adelay=delays=" + std::to_string(std::llround(cut.lead * 1000)) + ":all=1,";
+                    }
+                    audio += "apad,atrim=end=" + slot + ",asetpts=PTS-STARTPTS,volume=eval=frame:volume='" +
+                             gainExpression(pieces[i], cut.start - cut.lead) + "'" + a + ";";
+                } else {
+                    audio += "aevalsrc=0|0:s=48000:c=stereo:d=" + slot + a + ";";
+                }
+                audioJoined += a;
+            }
             std::string pad = "tpad=stop_mode=clone:stop_duration=" + decimal(cut.duration + 1);
             if (cut.lead > 0) {
                 pad += ":start_mode=clone:start_duration=" + decimal(cut.lead);
             }
             const std::string label = "[v" + std::to_string(i) + "]";
-            graph += "[" + std::to_string(i) + ":v:0]" + nearestFrames(rate, sourceRate) + "," + size + ",setsar=1," +
+            graph += "[" + std::to_string(i) + ":v:0]" + nearestFrames(rate, sourceRate) + "," +
+                     placed(pieces[i].placement, pieces[i].sourceTurns, plan.width, plan.height) + ",setsar=1," +
                      pad + ",trim=end_frame=" + std::to_string(std::max(1LL, frames)) + ",setpts=PTS-STARTPTS" +
                      label + ";";
             joined += label;
@@ -337,8 +522,19 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
                                      "file:" + plan.music.source});
         }
         graph += joined + "concat=n=" + std::to_string(pieces.size()) + ":v=1:a=0[v]";
+        if (sounds) {
+            graph += ";" + audio + audioJoined + "concat=n=" + std::to_string(pieces.size()) + ":v=0:a=1";
+            if (!plan.music.source.empty()) {
+                graph += "[clips];[" + std::to_string(pieces.size()) + ":a:0]" + stereo +
+                         "[music];[music][clips]amix=inputs=2:duration=longest:normalize=0,atrim=end=" +
+                         decimal(begin);
+            }
+            graph += "[a]";
+        }
         args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]"});
-        if (!plan.music.source.empty()) {
+        if (sounds) {
+            args.insert(args.end(), {"-map", "[a]"});
+        } else if (!plan.music.source.empty()) {
             args.insert(args.end(), {"-map", std::to_string(pieces.size()) + ":a:0"});
         }
         args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v",
@@ -369,29 +565,34 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
     return args;
 }
 
-// Fills in the sources' lengths and frame rates from ffprobe (left 0 for a
-// source it cannot read), and a story's length from its pieces' cuts (a
+// Fills in the sources' lengths (their pictures', which the sound may
+// outlast) and frame rates from ffprobe (left 0 for a source it cannot read), and a story's length from its pieces' cuts (a
 // photo needs only its source's rate).
 void probeSources(ExportPlan* plan) {
     using namespace kavro::services::media;
-    auto probe = [](const std::string& path, double* seconds, double* rate) {
+    auto probe = [](const std::string& path, double* seconds, double* rate, int* turns, bool* sound) {
         ProbedMedia probed;
         if (ProbeMedia(path, &probed) == kProbeSuccess && probed.frameRate > 0) {
-            *seconds = probed.seconds;
+            *seconds = probed.videoSeconds;
             *rate = double(probed.frameScale) / double(probed.frameRate);
+            *turns = probed.rotation / 90;
+            *sound = probed.hasAudio;
         }
     };
     double unused = 0;
-    probe(plan->source, &unused, &plan->sourceRate);
-    if (plan->pieces.size() > 1 && !plan->still) {
+    bool sound = false;
+    probe(plan->source, &unused, &plan->sourceRate, &plan->sourceTurns, &sound);
+    if (!plan->still) {
         double total = 0;
         for (Piece& piece : plan->pieces) {
             if (!piece.still) {
-                probe(piece.source, &piece.sourceSeconds, &piece.sourceRate);
+                probe(piece.source, &piece.sourceSeconds, &piece.sourceRate, &piece.sourceTurns, &piece.sound);
             }
             total += cutOf(piece).duration;
         }
-        plan->duration = total;
+        if (plan->pieces.size() > 1) {
+            plan->duration = total;
+        }
     }
 }
 

@@ -402,11 +402,15 @@ private:
         media.setState(MediaStateAvailable);
         media.setSyncStatus(MediaSyncLocal);
         media.RevisionNumber.setVal(1);
+        // A rotation the adder does not name is the movie's own (its
+        // display matrix), which the pages turn the picture by.
+        const std::string rotation =
+            !request.Rotation().empty() || probed.rotation == 0 ? request.Rotation() : RotationName(probed.rotation);
         const std::string metadata[][2] = {{"activity", request.Activity()},
                                            {"title", request.Title()},
                                            {"location", request.Location()},
                                            {"equipment", request.Equipment()},
-                                           {"rotation", request.Rotation()}};
+                                           {"rotation", rotation}};
         for (const auto& item : metadata) {
             if (!item[1].empty()) {
                 setMetadata(media, item[0], item[1]);

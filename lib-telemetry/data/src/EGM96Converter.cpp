@@ -4,18 +4,21 @@
 
 #include "kavro/telemetry_data/ApplicationSettings.h"
 #include "kavro/telemetry_data/DataColumnHolder.h"
+#include "kavro/telemetry_data/Progress.h"
 #include "kavro/telemetry_data/Resources.h"
-#include "kavro/telemetry_data/Trace.h"
 #include "src/EGM96Model.h"
+#include "src/GeoidGrid.h"
 
 namespace Kinetra {
 
 namespace {
 
-// The process-wide model and the flag under which it is read.
+// The process-wide model (the coefficients, else the grid) and the flag
+// under which it is read.
 struct SharedModel {
     std::once_flag loaded;
     EGM96Model model;
+    GeoidGrid grid;
 };
 
 SharedModel& Shared() {
@@ -35,7 +38,7 @@ EGM96Converter::EGM96Converter()
                           {{"Output EGM96 Altitude (Meters)", "OutputAltitudeColumnName"}}, 0) {}
 
 bool EGM96Converter::IsModelLoaded() {
-    return Shared().model.IsLoaded();
+    return Shared().model.IsLoaded() || Shared().grid.IsLoaded();
 }
 
 void EGM96Converter::Initialize(const DataColumnHolder* holder) {
@@ -43,9 +46,10 @@ void EGM96Converter::Initialize(const DataColumnHolder* holder) {
     SharedModel& shared = Shared();
     std::call_once(shared.loaded, [&shared] {
         const std::string directory = Settings::ApplicationSettings::getSingleton().getApplicationDirectory();
-        std::string failure;
-        if (!shared.model.Load(directory, failure)) {
-            Trace::WriteLine("EGM96Converter: no geoid model (" + failure +
+        std::string failure, gridFailure;
+        if (!shared.model.Load(directory, failure) &&
+            !shared.grid.Load(directory + "/" + GeoidGrid::FILE_NAME, gridFailure)) {
+            Progress::Notice("EGM96Converter: no geoid model (" + failure + "; " + gridFailure +
                              "); altitudes are passed through unchanged.");
         }
     });
@@ -61,7 +65,9 @@ bool EGM96Converter::InputsBound() const {
 }
 
 double EGM96Converter::Convert(double longitude, double latitude, double altitude) const {
-    return altitude - Shared().model.Undulation(longitude, latitude);
+    const SharedModel& shared = Shared();
+    return altitude - (shared.model.IsLoaded() ? shared.model.Undulation(longitude, latitude)
+                                               : shared.grid.Undulation(longitude, latitude));
 }
 
 double EGM96Converter::GetValueAtRowIndex(const DataColumnHolder* holder, int row, int) {

@@ -399,6 +399,11 @@ void GPXImporter::ImportTracks(const pugi::xml_node& root, const std::string& pr
     double step = 1;
     bool stepKnown = false;
     std::string previousText;
+    // The point before: a point of the same time and place is the same fix
+    // again, at the same time (a step of 0), not one of several samples
+    // sharing a stamp.
+    std::string previousLatitude, previousLongitude;
+    double previousTime = 0;
     std::vector<double> row;
     std::vector<double> accelRow(4);
     for (const pugi::xml_node& trk : root.children(trackName.c_str())) {
@@ -425,7 +430,11 @@ void GPXImporter::ImportTracks(const pugi::xml_node& root, const std::string& pr
                         setStart(t);
                         firstPoint = false;
                     }
-                    if (timeText == previousText) {
+                    const bool repeated =
+                        timeText == previousText && latitude == previousLatitude && longitude == previousLongitude;
+                    if (repeated) {
+                        // At the time of the fix it repeats.
+                    } else if (timeText == previousText) {
                         if (stepKnown) {
                             offset += step;
                         } else {
@@ -441,7 +450,8 @@ void GPXImporter::ImportTracks(const pugi::xml_node& root, const std::string& pr
                         stepKnown = false;
                     }
                     const auto start = std::dynamic_pointer_cast<DateTimeImpl>(track->getDataStartTime());
-                    time = start ? Seconds(*start, t) : std::numeric_limits<double>::quiet_NaN();
+                    time = repeated ? previousTime
+                                    : start ? Seconds(*start, t) : std::numeric_limits<double>::quiet_NaN();
                 } else {
                     time = offset;
                     offset += step;
@@ -451,6 +461,9 @@ void GPXImporter::ImportTracks(const pugi::xml_node& root, const std::string& pr
                     }
                 }
 
+                previousLatitude = latitude;
+                previousLongitude = longitude;
+                previousTime = time;
                 row.assign({time, DoublifyString(latitude), DoublifyString(longitude), DoublifyString(elevation),
                             DoublifyString(values.airTemperature)});
                 if (trailTech) {

@@ -238,8 +238,16 @@ void DistanceToSpeedCalculator::Initialize(const DataColumnHolder* holder) {
             --a;
         }
         const std::size_t from = static_cast<std::size_t>(a);
-        const double g =
-            (speeds_[row] - speeds_[from]) / (times[row] - times[from]) * toMetresPerSecond / kStandardGravity;
+        const double step = times[row] - times[from];
+        if (step == 0) {
+            // No time passed (a fix given twice): the speed stays what it
+            // was.
+            speeds_[row] = speeds_[from];
+            statistics_[0].ValueAdded(speeds_[row]);
+            last = i;
+            continue;
+        }
+        const double g = (speeds_[row] - speeds_[from]) / step * toMetresPerSecond / kStandardGravity;
         if (std::isnan(g) || std::fabs(g) > gForceThreshold_) {
             speeds_[row] = kNaN;
             last = a;

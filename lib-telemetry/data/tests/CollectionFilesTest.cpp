@@ -144,6 +144,35 @@ TEST(CollectionFilesTest, ThreeKindsOfDataFileInOneCollection) {
     }
 }
 
+// The camera's distance travelled is measured on the sphere from its fixes'
+// latitudes and longitudes: the haversine over the same fixes (mean earth
+// radius), not the Web-Mercator feet that grow as 1/cos(latitude).
+TEST(CollectionFilesTest, CameraDistanceIsTheHaversineOverItsFixes) {
+    ASSERT_TRUE(Data().ok);
+    auto c = std::make_shared<TelemetryCollectionImpl>();
+    M::getSingleton().SmartLoadDataFile(Data().movie, c.get());
+    c->DataChanged();
+    const int distance = c->GetColumnIndex("Distance (ft)");
+    ASSERT_GE(distance, 0);
+    const testing::Circuit& circuit = Data().circuit;
+    const double radians = std::acos(-1.0) / 180, radiusFeet = 6371008.8 / 0.3048;
+    std::vector<double> travelled = {0};
+    for (std::size_t i = 1; i < circuit.time.size(); ++i) {
+        const double dLat = (circuit.latitude[i] - circuit.latitude[i - 1]) * radians;
+        const double dLon = (circuit.longitude[i] - circuit.longitude[i - 1]) * radians;
+        const double h = std::pow(std::sin(dLat / 2), 2) + std::cos(circuit.latitude[i - 1] * radians) *
+                                                               std::cos(circuit.latitude[i] * radians) *
+                                                               std::pow(std::sin(dLon / 2), 2);
+        travelled.push_back(travelled.back() + 2 * radiusFeet * std::asin(std::sqrt(h)));
+    }
+    for (const double t : {30.0, 100.0, 219.0}) {
+        SCOPED_TRACE(t);
+        c->setCurrentTime(t);
+        const double want = At(circuit.time, travelled, t);
+        EXPECT_NEAR(c->GetCurrentDataValue(distance), want, want * 0.002 + 1);
+    }
+}
+
 TEST(CollectionFilesTest, CopiesShareTheCachedImporters) {
     ASSERT_TRUE(Data().ok);
     M& manager = M::getSingleton();

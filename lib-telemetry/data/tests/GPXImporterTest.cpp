@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 
 #include "GpsbabelFiles.h"
@@ -324,6 +325,16 @@ std::string Point(const std::string& time, const std::string& inside = "", const
            "trkpt>";
 }
 
+// A track point a metre north of the one written before it (a point of the
+// same time and place repeats that fix).
+std::string Moving(const std::string& time) {
+    static int written = 0;
+    char latitude[32];
+    std::snprintf(latitude, sizeof latitude, "%.5f", 47.1 + 0.00001 * written++);
+    return "<trkpt lat=\"" + std::string(latitude) + "\" lon=\"8.5\">" +
+           (time.empty() ? "" : "<time>" + time + "</time>") + "</trkpt>";
+}
+
 std::vector<double> Times(const TelemetryStream& stream) {
     std::vector<double> times;
     for (int r = 0; r < stream.getRowCount(); ++r) {
@@ -337,21 +348,24 @@ TEST_F(GPXImporterTest, SharedStampsAndPointsWithoutTimes) {
         std::string segment;
         std::vector<double> times;
     } cases[] = {
-        {Point("2015-03-01T10:00:00Z") + Point("2015-03-01T10:00:00Z") + Point("2015-03-01T10:00:01Z") +
-             Point("2015-03-01T10:00:01Z"),
+        {Moving("2015-03-01T10:00:00Z") + Moving("2015-03-01T10:00:00Z") + Moving("2015-03-01T10:00:01Z") +
+             Moving("2015-03-01T10:00:01Z"),
          {0, 0.5, 1, 1.5}},
-        {Point("2015-03-01T10:00:00Z") + Point("2015-03-01T10:00:00Z") + Point("2015-03-01T10:00:00Z") +
-             Point("2015-03-01T10:00:00Z") + Point("2015-03-01T10:00:08Z"),
+        {Moving("2015-03-01T10:00:00Z") + Moving("2015-03-01T10:00:00Z") + Moving("2015-03-01T10:00:00Z") +
+             Moving("2015-03-01T10:00:00Z") + Moving("2015-03-01T10:00:08Z"),
          {0, 2, 4, 6, 8}},
-        {Point("") + Point("") + Point(""), {0, 1, 2}},
+        {Moving("") + Moving("") + Moving(""), {0, 1, 2}},
         // A run that ends the segment: nothing follows the second point (1 s
         // over two points), or what follows is stamped alike (a step of 0).
-        {Point("2015-03-01T10:00:00Z") + Point("2015-03-01T10:00:00Z"), {0, 0.5}},
-        {Point("2015-03-01T10:00:00Z") + Point("2015-03-01T10:00:00Z") + Point("2015-03-01T10:00:00Z"), {0, 0, 0}},
+        {Moving("2015-03-01T10:00:00Z") + Moving("2015-03-01T10:00:00Z"), {0, 0.5}},
+        {Moving("2015-03-01T10:00:00Z") + Moving("2015-03-01T10:00:00Z") + Moving("2015-03-01T10:00:00Z"), {0, 0, 0}},
         // A time the reader does not take is not-a-date-time: NaN.
-        {Point("2015-03-01T10:00:00Z") + Point("noon"), {0, NAN}},
+        {Moving("2015-03-01T10:00:00Z") + Moving("noon"), {0, NAN}},
+        // A fix given twice (same time and place) is not spread: it keeps
+        // its time.
+        {Point("2015-03-01T10:00:00Z") + Point("2015-03-01T10:00:00Z") + Moving("2015-03-01T10:00:01Z"), {0, 0, 1}},
         // Shared stamps spread over the time to the next stamp in UTC.
-        {Point("2015-03-01T12:00:00+02:00") + Point("2015-03-01T12:00:00+02:00") + Point("2015-03-01T10:00:01Z"),
+        {Moving("2015-03-01T12:00:00+02:00") + Moving("2015-03-01T12:00:00+02:00") + Moving("2015-03-01T10:00:01Z"),
          {0, 0.5, 1}},
     };
     for (const auto& c : cases) {
@@ -375,6 +389,67 @@ TEST_F(GPXImporterTest, SharedStampsAndPointsWithoutTimes) {
     ASSERT_EQ(empty->GetTelemetryStreams().size(), 1u);
     EXPECT_EQ(empty->GetTelemetryStreams()[0]->getRowCount(), 0);
     EXPECT_EQ(empty->GetTelemetryStreams()[0]->getColumnCount(), 9);  // 5 and 4 of speed
+}
+
+// A fix given twice (the same time and place) is one fix: every speed
+// (m/s, km/h, mph) is gpsbabel's speed of the track, and the repeated row,
+// where gpsbabel gives none, keeps the speed of the row before it: not
+// NaN, not 0, and no doubled speed after it. The repeat comes first, in the
+// middle and last; the ride goes 12 m/s north.
+TEST_F(GPXImporterTest, ARepeatedFixKeepsGpsbabelsSpeeds) {
+    constexpr int kPoints = 12;
+    M& manager = M::getSingleton();
+    for (const int repeated : {0, 5, kPoints - 1}) {
+        SCOPED_TRACE("repeated point " + std::to_string(repeated));
+        std::string segment;
+        for (int i = 0; i < kPoints; ++i) {
+            char point[160];
+            std::snprintf(point, sizeof point,
+                          "<trkpt lat=\"%.9f\" lon=\"8.5\"><time>2015-03-01T10:00:%02dZ</time></trkpt>",
+                          47.1 + 12.0 * i / 111195.0, i);
+            segment += point;
+            if (i == repeated) {
+                segment += point;
+            }
+        }
+        const std::string gpx = Write("repeated.gpx", Gpx11("<trk><trkseg>" + segment + "</trkseg></trk>"));
+        // gpsbabel's speed of each point, NaN where it gives none.
+        const std::string out = dir_.file("speeds.gpx");
+        ASSERT_EQ(kt::run({"gpsbabel", "-t", "-i", "gpx", "-f", gpx, "-x", "track,speed", "-o", "gpx,gpxver=1.0", "-F",
+                           out})
+                      .exitCode,
+                  0);
+        const std::string text = kt::readFile(out);
+        std::vector<double> reference;
+        for (std::size_t at = text.find("<trkpt"); at != std::string::npos; at = text.find("<trkpt", at + 1)) {
+            const std::size_t end = text.find("</trkpt>", at), speed = text.find("<speed>", at);
+            reference.push_back(speed < end ? std::stod(text.substr(speed + 7)) : NAN);
+        }
+        ASSERT_EQ(reference.size(), std::size_t(kPoints + 1));
+        EXPECT_TRUE(std::isnan(reference[std::size_t(repeated) + 1]));
+        // Row 0 takes the first speed (gpsbabel gives it 0), a repeat the
+        // speed before it.
+        std::vector<double> want(reference.size());
+        want[0] = std::isnan(reference[1]) ? reference[2] : reference[1];
+        for (std::size_t r = 1; r < want.size(); ++r) {
+            want[r] = std::isnan(reference[r]) ? want[r - 1] : reference[r];
+        }
+
+        const auto importer = ImportGpx(gpx);
+        const auto& stream = *importer->GetTelemetryStreams().at(0);
+        ASSERT_EQ(stream.getRowCount(), kPoints + 1);
+        for (const auto& unit : {std::make_pair("Speed (m/s)", 1.0), std::make_pair("Speed (km/h)", 3.6),
+                                 std::make_pair("Speed (mph)", 1 / 0.44704)}) {
+            SCOPED_TRACE(unit.first);
+            const int column = stream.GetMappedColumnIndex(manager.GetDataType("GPS", unit.first));
+            ASSERT_GE(column, 0);
+            for (int r = 0; r <= kPoints; ++r) {
+                EXPECT_NEAR(stream.GetRawDataValueAtRowIndex(r, column), want[std::size_t(r)] * unit.second,
+                            0.002 * unit.second)
+                    << "row " << r;
+            }
+        }
+    }
 }
 
 TEST_F(GPXImporterTest, PrefixesAndExtensions) {

@@ -287,11 +287,10 @@ TEST(MotionCalculatorsTest, DistanceToSpeedAndItsFilter) {
     s.setOutputUnit(DistanceToSpeedCalculator::KPH);
     EXPECT_EQ(run(s, {{0, 0}, {1, 10}}), (std::vector<double>{36, 36}));
     // With every earlier row at the same time there is no speed: the first
-    // speed fills them, and the filter finds no time between them.
+    // speed fills them; a row no time after the last accepted one keeps its
+    // speed (never NaN).
     const auto same = run(s, {{5, 0}, {5, 10}, {5, 20}, {6, 25}});
-    EXPECT_EQ(same[0], 18);
-    EXPECT_TRUE(std::isnan(same[1]));
-    EXPECT_EQ(same[3], 18);
+    EXPECT_EQ(same, (std::vector<double>{18, 18, 18, 18}));
     // Speeds as the distance unit per second (an unknown unit): 30, 30, 80,
     // 31, 32 mph; 80 needs 2.28 g and goes, 31 is compared with the 30.
     s.setInputUnit(DistanceToSpeedCalculator::getDistanceUnitFromString("Furlongs"));

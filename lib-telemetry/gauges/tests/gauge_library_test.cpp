@@ -97,6 +97,24 @@ protected:
         ::testing::internal::GetCapturedStdout();
     }
     static void TearDownTestSuite() { data_.reset(); }
+    // An entry over the camera's telemetry and the GPX track, synchronised,
+    // on the full-HD canvas with the template applied; null (the test
+    // failed) when a step fails.
+    static std::unique_ptr<Kinetra::TelemetryEntry> EntryOf(const std::string& name) {
+        std::unique_ptr<Kinetra::TelemetryEntry> entry(Kinetra::KinetraApi::CreateTelemetryEntry());
+        unsigned int index = 0;
+        for (const std::string& file : {camera_, gpx_}) {
+            if (entry->AddDataFile(file.c_str(), &index) != 0 || entry->SetDataFileSync(index, true) != 0) {
+                ADD_FAILURE() << file;
+                return nullptr;
+            }
+        }
+        if (entry->SetResolution(kWidth, kHeight) != 0 || entry->ApplyGaugeTemplate(name.c_str()) != 0) {
+            ADD_FAILURE() << name;
+            return nullptr;
+        }
+        return entry;
+    }
 
     static std::unique_ptr<kt::TempDir> data_;
     static std::string gpx_;
@@ -129,14 +147,8 @@ TEST_F(GaugeLibrary, EachTemplateDrawsItsGaugesWhereItPlacesThemAndNothingElse) 
             SCOPED_TRACE(name);
             const std::vector<Placed> placed = Placements(data_->file("Templates/" + name));
             ASSERT_EQ(placed.size(), gauge == "Ride" ? 5u : 1u);
-            std::unique_ptr<Kinetra::TelemetryEntry> entry(Kinetra::KinetraApi::CreateTelemetryEntry());
-            unsigned int index = 0;
-            for (const std::string& file : {camera_, gpx_}) {
-                ASSERT_EQ(entry->AddDataFile(file.c_str(), &index), 0) << file;
-                ASSERT_EQ(entry->SetDataFileSync(index, true), 0);
-            }
-            ASSERT_EQ(entry->SetResolution(kWidth, kHeight), 0);
-            ASSERT_EQ(entry->ApplyGaugeTemplate(name.c_str()), 0);
+            std::unique_ptr<Kinetra::TelemetryEntry> entry = EntryOf(name);
+            ASSERT_NE(entry, nullptr);
             const auto draw = [&](double seconds) {
                 std::vector<unsigned char> frame(size_t(kWidth) * kHeight * 4, 0);
                 ::testing::internal::CaptureStdout();
@@ -168,6 +180,31 @@ TEST_F(GaugeLibrary, EachTemplateDrawsItsGaugesWhereItPlacesThemAndNothingElse) 
                 EXPECT_GT(opaque[p.gauge], 150) << p.gauge << " drew nothing over its panel";
                 EXPECT_GT(changed[p.gauge], 20) << p.gauge << " does not follow the track";
             }
+        }
+    }
+}
+
+// A deep copy of a "Ride" template's entry (every gauge of the library),
+// and a copy of that ten times over, draws exactly as the entry it came
+// from over the same telemetry.
+TEST_F(GaugeLibrary, DeepCopiesOfTheRideTemplatesDrawAsTheirOriginal) {
+    for (const char* name : {"Kavro_Ride_Metric", "Kavro_Ride_Imperial"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<Kinetra::TelemetryEntry> entry = EntryOf(name);
+        ASSERT_NE(entry, nullptr);
+        const auto draw = [](Kinetra::TelemetryEntry& e) {
+            std::vector<unsigned char> frame(size_t(kWidth) * kHeight * 4, 0);
+            ::testing::internal::CaptureStdout();
+            EXPECT_EQ(e.DrawGauges(frame.data(), kWidth, kHeight, kWidth * 4, 33.3, 0, 0, false), 0);
+            ::testing::internal::GetCapturedStdout();
+            return frame;
+        };
+        const std::vector<unsigned char> original = draw(*entry);
+        std::unique_ptr<Kinetra::TelemetryEntry> copy(Kinetra::KinetraApi::CloneTelemetryEntry(entry.get(), true));
+        for (int generation = 1; generation <= 10; ++generation) {
+            SCOPED_TRACE("copy " + std::to_string(generation));
+            ASSERT_TRUE(draw(*copy) == original);
+            copy.reset(Kinetra::KinetraApi::CloneTelemetryEntry(copy.get(), true));
         }
     }
 }

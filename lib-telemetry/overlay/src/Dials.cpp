@@ -602,6 +602,7 @@ void FixedCircleSector<Look>::CloneFrom(const Component& source) {
     maxAngle_ = s.maxAngle_;
     radius_ = s.radius_;
     look_ = s.look_ ? s.look_->Clone() : nullptr;
+    CopyBox(*this, source, s);
     Component::CloneFrom(source);
 }
 
@@ -693,6 +694,7 @@ void AnimatedCircleSector<Look>::CloneFrom(const Component& source) {
     const auto& s = Same<AnimatedCircleSector>(source);
     radius_ = s.radius_;
     look_ = s.look_ ? s.look_->Clone() : nullptr;
+    CopyBox(*this, source, s);
     RangeDialComponent::CloneFrom(source);
 }
 

@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "GaugeFolders.h"
+#include "kavro/overlay/GaugeManager.h"
 #include "kavro/overlay/KinetraApi.h"
+#include "kavro/telemetry_data/ApplicationSettings.h"
 #include "kavro/telemetry_data/ShippedData.h"
+#include "kavro/telemetry_data/XMLTools.h"
 #include "kavro/testing/Support.h"
 
 namespace Kinetra {
@@ -25,6 +29,7 @@ using overlay_test::WriteGauge;
 // The data folder: the shipped data, a font, and the templates below.
 struct DataRoot {
     kt::TempDir dir;
+    int kinds = 0;  // in the "EveryKind" template
 
     DataRoot() {
         overlay_test::WriteDataFolder(dir.path(), ShippedDataDirectory());
@@ -44,6 +49,41 @@ struct DataRoot {
                    R"(<FilledEllipse x="80" y="20" horizontalRadius="9" verticalRadius="6" )" + white + "/>" +
                    R"(<Ellipse x="95" y="48" horizontalRadius="12" verticalRadius="10" penWidth="3" )" + white +
                    "/></Components>");
+
+        // Every kind the engine knows, as its defaults write it, each in a
+        // cell of its own.
+        Settings::ApplicationSettings::getSingleton().setDataDirectory(dir.path());
+        Settings::ApplicationSettings::getSingleton().setApplicationDirectory(dir.path());
+        // The map markers sit on a map of their own.
+        const auto& prototypes = GaugeManager::getSingleton().getComponentList();
+        const std::shared_ptr<Component> markers = prototypes.at("Map")->CreateInstance();
+        markers->SetDefaults();
+        std::vector<std::shared_ptr<Component>> placed = {markers};
+        for (const auto& kind : prototypes) {
+            const std::shared_ptr<Component> c = kind.second->CreateInstance();
+            c->SetDefaults();
+            ++kinds;
+            if (kind.first == "MapDot" || kind.first == "MapPositionImage") {
+                markers->AddChild(c);
+            } else {
+                placed.push_back(c);
+            }
+        }
+        std::string components;
+        for (std::size_t cell = 0; cell < placed.size(); ++cell) {
+            const std::shared_ptr<Component>& c = placed[cell];
+            c->setX(static_cast<float>(cell % 8 * 180) + c->getX());
+            c->setY(static_cast<float>(cell / 8 * 180) + c->getY());
+            auto doc = std::make_shared<pugi::xml_document>();
+            const pugi::xml_node node = doc->append_child(c->getXmlNodeName().c_str());
+            c->Serialize("", doc, node);
+            std::ostringstream text;
+            node.print(text, "", pugi::format_raw);
+            components += text.str();
+        }
+        overlay_test::WriteTemplate(dir.path(), "EveryKind", "", TemplatePlacement("Kinds", 5, 7));
+        WriteGauge(dir.file("Templates/EveryKind/Gauges/Kinds"), R"(width="1440" height="720")",
+                   "<Components>" + components + "</Components>");
 
         // A text of a size no font is drawn at, between two rectangles, and
         // a gauge after it.
@@ -118,6 +158,37 @@ TEST_F(Started, DeepCopiesOfCentrePlacedShapesDrawAsTheirOriginal) {
         ASSERT_EQ(copy->DrawGauges(drawn.data(), kWidth, kHeight, kWidth * 4, 0, 0, 0, true), 0);
         EXPECT_EQ(drawn, original);
         copy.reset(KinetraApi::CloneTelemetryEntry(copy.get(), true));
+    }
+}
+
+// Every kind of component, copied deep once and ten times over, draws
+// exactly as its original, on the template's canvas and scaled to another.
+TEST_F(Started, DeepCopiesOfEveryKindDrawAsTheirOriginal) {
+    ASSERT_GE(root->kinds, 28);
+    for (const int width : {1920, 1280}) {
+        const int height = width * 9 / 16;
+        SCOPED_TRACE(width);
+        auto entry = Entry("EveryKind", width, height);
+        const auto draw = [&](TelemetryEntry& e) {
+            std::vector<unsigned char> frame(size_t(width) * size_t(height) * 4);
+            ::testing::internal::CaptureStdout();
+            e.DrawGauges(frame.data(), width, height, width * 4, 0, 0, 0, true);
+            ::testing::internal::GetCapturedStdout();
+            return frame;
+        };
+        const std::vector<unsigned char> original = draw(*entry);
+        ASSERT_GT(std::count_if(original.begin(), original.end(), [](unsigned char v) { return v != 0; }), 10000);
+        std::unique_ptr<TelemetryEntry> copy(KinetraApi::CloneTelemetryEntry(entry.get(), true));
+        for (int generation = 1; generation <= 10; ++generation) {
+            SCOPED_TRACE("copy " + std::to_string(generation));
+            const std::vector<unsigned char> drawn = draw(*copy);
+            size_t differ = 0;
+            for (size_t i = 0; i < drawn.size(); ++i) {
+                differ += drawn[i] != original[i];
+            }
+            ASSERT_EQ(differ, 0u);
+            copy.reset(KinetraApi::CloneTelemetryEntry(copy.get(), true));
+        }
     }
 }
 

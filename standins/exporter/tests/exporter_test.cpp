@@ -44,6 +44,51 @@ std::string withNul(const std::string& text) {
     return text + std::string(1, '\0');
 }
 
+// One moment of a story as the storyteller writes it: a clip's stretch
+// ("file_path") with its edge behaviour, or a photo
+// ("file_path_sequence_explicit") shown for its duration.
+std::string ClipEntry(const std::string& file, double start, double duration,
+                      const std::string& edge = "clamp_relative") {
+    return R"({"version":1,"type":"video","file_path":")" + file + R"(","point_in_seconds":)" +
+           workertest::number(start) + R"(,"playback_duration_seconds":)" + workertest::number(duration) +
+           R"(,"terminal_point_edge_behavior":")" + edge + R"("})";
+}
+std::string PhotoEntry(const std::string& file, double duration) {
+    return R"({"version":1,"type":"still_image_set","file_path_sequence_explicit":[")" + file +
+           R"("],"point_in_seconds":0,"playback_duration_seconds":)" + workertest::number(duration) +
+           R"(,"terminal_point_edge_behavior":"clamp_relative"})";
+}
+
+// The size and rate of a saved story (time units per frame, per second).
+struct StoryPreset {
+    int width = 320, height = 180;
+    int frameRate = 1001, frameScale = 30000;
+};
+
+// A story's export description as the storyteller's preview gives it: the
+// entries back to back on video track 0 over the music on audio track 0
+// (none when `music` is empty).
+std::string Story(const std::vector<std::string>& entries, const std::string& music, double seconds,
+                  const std::string& output, const StoryPreset& preset = {}) {
+    std::string list;
+    for (const std::string& e : entries) {
+        list += (list.empty() ? "" : ",") + e;
+    }
+    const std::string audio =
+        music.empty() ? "{}"
+                      : R"({"0":{"version":1,"entries":[{"version":1,"type":"audio","file_path":")" + music +
+                            R"(","point_in_seconds":0,"playback_duration_seconds":)" + workertest::number(seconds) +
+                            "}]}}";
+    return R"({"version":1,"playlist_interpretation_method":"template_edl_user","playlist":{"version":1,)"
+           R"("video_tracks":{"0":{"version":1,"entries":[)" +
+           list + R"(]}},"audio_tracks":)" + audio + R"(},"export_preset":{"version":1,"height":)" +
+           std::to_string(preset.height) + R"(,"width":)" + std::to_string(preset.width) + R"(,"frame_rate":)" +
+           std::to_string(preset.frameRate) + R"(,"frame_scale":)" + std::to_string(preset.frameScale) +
+           R"(,"export_format":"mp4","export_format_properties":{"version":1,"video_bit_rate":1000000,)"
+           R"("audio_bit_rate":128000}},"export_file_path":")" +
+           output + R"("})";
+}
+
 // One status or progress report as Python's json reads it.
 struct Report {
     bool progress = false;
@@ -151,6 +196,22 @@ protected:
         return reports(id);
     }
 
+    // Saves a story of the one entry with the members `placement` ("name":
+    // value pairs, each followed by a comma) put in front of its own, in a
+    // 1280x720 frame at 10 fps. Returns: the file ("" when the job did not
+    // end with status 0).
+    std::string saveInFullHdFrame(const std::string& id, std::string entry, const std::string& placement) {
+        StoryPreset preset;
+        preset.width = 1280;
+        preset.height = 720;
+        preset.frameRate = 1;
+        preset.frameScale = 10;
+        const std::string file = out.file(id + ".mp4");
+        entry.insert(1, placement);
+        startJob(id, Story({entry}, "", 0, file, preset));
+        return waitForStatus(id, 0, 60000).back().status == 0 ? file : std::string();
+    }
+
     static kavro::testing::TempDir* clips;
     kavro::testing::TempHome home;
     kavro::testing::TempDir out;
@@ -230,26 +291,52 @@ TEST_F(ExporterService, TakesRetainedWorkAndExportsWhatItAsks) {
     cJSON_Delete(state);
 }
 
-// A story's export description as the storyteller's preview gives it:
-// the entries (file, start, length) back to back on video track 0, each
-// holding its frame where its source ends ("clamp_relative"), over the
-// music on audio track 0, exported at 29.97 fps.
+// The clips (file, start, length) of a story, each holding its frame where
+// its source ends ("clamp_relative"), over the music, at 29.97 fps.
 std::string StoryDescription(const std::vector<ExportRequest>& entries, const std::string& music, double seconds,
                              const std::string& output) {
-    std::string list;
+    std::vector<std::string> texts;
     for (const ExportRequest& e : entries) {
-        list += std::string(list.empty() ? "" : ",") + R"({"version":1,"type":"video","file_path":")" + e.source +
-                R"(","point_in_seconds":)" + workertest::number(e.start) + R"(,"playback_duration_seconds":)" +
-                workertest::number(e.duration) + R"(,"terminal_point_edge_behavior":"clamp_relative"})";
+        texts.push_back(ClipEntry(e.source, e.start, e.duration));
     }
-    return R"({"version":1,"playlist_interpretation_method":"template_edl_user","playlist":{"version":1,)"
-           R"("video_tracks":{"0":{"version":1,"entries":[)" +
-           list + R"(]}},"audio_tracks":{"0":{"version":1,"entries":[{"version":1,"type":"audio","file_path":")" +
-           music + R"(","point_in_seconds":0,"playback_duration_seconds":)" + workertest::number(seconds) +
-           R"(}]}}},"export_preset":{"version":1,"height":180,"width":320,"frame_rate":1001,"frame_scale":30000,)"
-           R"("export_format":"mp4","export_format_properties":{"version":1,"video_bit_rate":1000000,)"
-           R"("audio_bit_rate":128000}},"export_file_path":")" +
-           output + R"("})";
+    return Story(texts, music, seconds, output);
+}
+
+// The mean luma (Y as coded) of each frame of ffmpeg's decode of a file to
+// 4:2:0, at its size.
+std::vector<double> MeanGreys(const std::string& file, int width, int height) {
+    kavro::testing::TempDir dir;
+    const std::string raw = dir.file("frames.yuv");
+    EXPECT_TRUE(kavro::testing::ffmpeg({"-i", file, "-f", "rawvideo", "-pix_fmt", "yuv420p", raw}));
+    const std::string bytes = kavro::testing::readFile(raw);
+    const size_t luma = size_t(width) * size_t(height), frame = luma * 3 / 2;
+    std::vector<double> means;
+    for (size_t at = 0; at + frame <= bytes.size(); at += frame) {
+        double sum = 0;
+        for (size_t i = at; i < at + luma; ++i) {
+            sum += uint8_t(bytes[i]);
+        }
+        means.push_back(sum / double(luma));
+    }
+    return means;
+}
+
+// ffmpeg's PSNR (the average over the planes, in dB; 1000 for identical
+// pictures) of frame `frame` of a file against a reference picture brought
+// to the same form by the filter `reference`.
+double FramePsnr(const std::string& file, int frame, const std::string& picture, const std::string& reference) {
+    const auto r = kavro::testing::run(
+        {"ffmpeg", "-nostdin", "-i", file, "-i", picture, "-lavfi",
+         "[0:v]select=eq(n\\," + std::to_string(frame) + "),setpts=0,format=yuv420p[a];[1:v]" + reference +
+             ",format=yuv420p,setpts=0[b];[a][b]psnr",
+         "-frames:v", "1", "-f", "null", "-"});
+    const size_t at = r.err.find("average:");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << r.err;
+        return 0;
+    }
+    const std::string value = r.err.substr(at + 8, r.err.find(' ', at) - at - 8);
+    return value == "inf" ? 1000 : std::stod(value);
 }
 
 // Where ffmpeg's scene detection finds cuts in a file.
@@ -310,6 +397,253 @@ TEST_F(ExporterService, StoryCutsLieWhereTheStoryboardPutsThem) {
     }
 }
 
+// A story that begins with a photo saves: the photo for its slot (its
+// frames as ffmpeg scales the photo), then the clip from the cut on, as
+// long as the story with the music's sound (ffprobe).
+TEST_F(ExporterService, StoryThatBeginsWithAPhotoSaves) {
+    const std::string photo = out.file("photo.jpg"), music = out.file("music.m4a");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360", "-frames:v", "1", "-q:v", "2",
+                                        photo}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "color=c=0x808080:s=320x180:r=30:d=3", "-pix_fmt",
+                                        "yuv420p", "-c:v", "libx264", out.file("grey.mp4")}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=4", "-c:a", "aac", music}));
+    start();
+    const std::string file = out.file("photo-first.mp4");
+    startJob("F", Story({PhotoEntry(photo, 2), ClipEntry(out.file("grey.mp4"), 0.5, 1.5)}, music, 3.5, file));
+    ASSERT_EQ(waitForStatus("F", 0, 60000).back().status, 0);
+    auto video = kavro::testing::probeStream(file, "v:0");
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["width"], "320");
+    EXPECT_EQ(video["height"], "180");
+    EXPECT_NEAR(std::stod(video["duration"]), 3.5, 1001.0 / 30000);
+    EXPECT_EQ(kavro::testing::probeStream(file, "a:0")["codec_name"], "aac");
+    EXPECT_EQ(video["nb_frames"], "105");
+    // The cut after frame 59 (2 s at 29.97 fps).
+    for (int frame : {0, 30, 59, 60}) {
+        SCOPED_TRACE(frame);
+        const double psnr = FramePsnr(file, frame, photo, "scale=320:180");
+        if (frame < 60) {
+            EXPECT_GT(psnr, 30);
+        } else {
+            EXPECT_LT(psnr, 15);
+        }
+    }
+}
+
+// A clip whose sound outlasts its picture is measured by its picture: 1 s
+// of 25 fps video (frame n is grey 8n) with 2 s of sound, asked for 1 s
+// from 0.5 s with "shift", shows its frames 0 to 24 in a 25 fps story (the
+// greys read back from ffmpeg's decode), not 13 to 24 and then a frozen one.
+TEST_F(ExporterService, ClipIsMeasuredByItsPictureNotItsSound) {
+    const std::string clip = out.file("short-picture.mp4"), music = out.file("music.m4a");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=128x72:r=25:d=1,geq=lum='8*N':cb=128:cr=128",
+                                        "-f", "lavfi", "-i", "sine=f=440:d=2", "-pix_fmt", "yuv420p", "-c:v",
+                                        "libx264", "-qp", "0", "-c:a", "aac", clip}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=3", "-c:a", "aac", music}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "color=c=0xffffff:s=128x72:r=25:d=2", "-pix_fmt",
+                                        "yuv420p", "-c:v", "libx264", out.file("white.mp4")}));
+    ASSERT_NEAR(std::stod(kavro::testing::probeStream(clip, "a:0")["duration"]), 2.0, 0.05);
+    start();
+    const std::string file = out.file("shifted.mp4");
+    StoryPreset preset;
+    preset.width = 128;
+    preset.height = 72;
+    preset.frameRate = 1;
+    preset.frameScale = 25;
+    startJob("V", Story({ClipEntry(clip, 0.5, 1.0, "shift"), ClipEntry(out.file("white.mp4"), 0, 1.0)}, music, 2,
+                        file, preset));
+    ASSERT_EQ(waitForStatus("V", 0, 60000).back().status, 0);
+    const std::vector<double> greys = MeanGreys(file, 128, 72);
+    ASSERT_EQ(greys.size(), 50u);
+    std::vector<long> shown, expected;
+    for (int i = 0; i < 25; ++i) {
+        shown.push_back(std::lround(greys[i] / 8));
+        expected.push_back(i);
+    }
+    EXPECT_EQ(shown, expected);
+}
+
+// The box (left, top, right, bottom, in pixels, the far edges excluded) of
+// the bright pixels of the first frame of ffmpeg's decode of a file.
+std::vector<int> BrightBox(const std::string& file, int width, int height) {
+    kavro::testing::TempDir dir;
+    const std::string raw = dir.file("first.gray");
+    EXPECT_TRUE(kavro::testing::ffmpeg({"-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", raw}));
+    const std::string bytes = kavro::testing::readFile(raw);
+    std::vector<int> box = {width, height, 0, 0};
+    for (int y = 0; y < height && size_t(width) * size_t(height) <= bytes.size(); ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (uint8_t(bytes[size_t(y) * size_t(width) + size_t(x)]) > 128) {
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1), std::max(box[3], y + 1)};
+            }
+        }
+    }
+    return box;
+}
+
+// A picture of another aspect lies in the saved story as the engine lays
+// it: a 640x480 photo with a 200x200 white square at (100, 60), in a
+// 1280x720 story, filled and cropped (the default), letter-boxed,
+// stretched, at its own size, and turned a quarter clockwise then
+// pillar-boxed; the square measured in ffmpeg's decode of the saved file.
+TEST_F(ExporterService, PicturesLieAsTheirFitAndRotationSay) {
+    const std::string photo = out.file("square.jpg");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i",
+                                        "color=c=black:s=640x480,drawbox=x=100:y=60:w=200:h=200:c=white:t=fill",
+                                        "-frames:v", "1", "-q:v", "2", photo}));
+    const struct {
+        const char* placement;  // the entry's members
+        std::vector<int> box;
+    } cases[] = {
+        {"", {200, 0, 600, 400}},
+        {R"("auto_fit":"fill_and_center_crop",)", {200, 0, 600, 400}},
+        {R"("auto_fit":"letter_or_pillar_box",)", {310, 90, 610, 390}},
+        {R"("auto_fit":"anamorphic_stretch",)", {200, 90, 600, 390}},
+        {R"("auto_fit":"none",)", {100, 60, 300, 260}},
+        {R"("auto_fit":"none","origin":{"x_normalized":0.25,"y_normalized":0.5},)", {420, 420, 620, 620}},
+        {R"("auto_fit":"letter_or_pillar_box","cardinal_rotation":"ninety_degrees",)", {617, 112, 843, 338}},
+        {R"("auto_fit":"letter_or_pillar_box","cardinal_rotation":"one_hundred_eighty_degrees",)",
+         {670, 330, 970, 630}},
+    };
+    start();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].placement);
+        const std::string file = saveInFullHdFrame("A" + std::to_string(i), PhotoEntry(photo, 0.5), cases[i].placement);
+        ASSERT_FALSE(file.empty());
+        const std::vector<int> box = BrightBox(file, 1280, 720);
+        for (int side = 0; side < 4; ++side) {
+            EXPECT_NEAR(box[size_t(side)], cases[i].box[size_t(side)], 2) << "side " << side;
+        }
+    }
+}
+
+// A clip whose display matrix turns it a quarter clockwise (ffprobe's
+// rotation -90) is saved as the preview shows it: upright and pillar-boxed
+// with the turn the pages give it for that rotation, as stored without
+// one; each as ffmpeg itself renders the clip (turned by the matrix, or
+// not) into the frame, a white box at its top left measured in both.
+TEST_F(ExporterService, ARotatedClipSavesAsThePreviewTurnsIt) {
+    const std::string stored = out.file("stored.mp4"), clip = out.file("rotated.mp4");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i",
+                                        "color=c=black:s=320x240:r=10:d=1,drawbox=x=20:y=20:w=80:h=40:c=white:t=fill",
+                                        "-pix_fmt", "yuv420p", "-c:v", "libx264", stored}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=270", clip}));
+    ASSERT_EQ(kavro::testing::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                   "stream_side_data=rotation", "-of", "default=nw=1:nk=1", clip})
+                  .out,
+              "-90\n");
+    const struct {
+        const char* placement;
+        bool turned;           // ffmpeg's own rendering turned by the matrix
+        const char* fit;       // and laid into the frame so
+    } cases[] = {
+        {R"("auto_fit":"letter_or_pillar_box","cardinal_rotation":"ninety_degrees",)", true,
+         "scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2"},
+        {"", false, "scale=1280:720:force_original_aspect_ratio=increase,crop=1280:720"},
+    };
+    start();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].placement);
+        const std::string file = saveInFullHdFrame("T" + std::to_string(i), ClipEntry(clip, 0, 0.5), cases[i].placement);
+        ASSERT_FALSE(file.empty());
+        // A picture file, which keeps no display matrix.
+        const std::string reference = out.file("reference" + std::to_string(i) + ".png");
+        std::vector<std::string> args;
+        if (!cases[i].turned) {
+            args.push_back("-noautorotate");
+        }
+        args.insert(args.end(), {"-i", clip, "-vf", cases[i].fit, "-frames:v", "1", reference});
+        ASSERT_TRUE(kavro::testing::ffmpeg(args));
+        const std::vector<int> saved = BrightBox(file, 1280, 720), shown = BrightBox(reference, 1280, 720);
+        for (int side = 0; side < 4; ++side) {
+            EXPECT_NEAR(saved[size_t(side)], shown[size_t(side)], 2) << "side " << side;
+        }
+    }
+}
+
+// The RMS level (dB) of the tone at `hertz` in seconds [from, from + length]
+// of a file's sound, through a narrow band-pass (ffmpeg's astats).
+double ToneLevel(const std::string& file, double from, double length, int hertz) {
+    const auto r = kavro::testing::run({"ffmpeg", "-nostdin", "-ss", workertest::number(from), "-t",
+                                        workertest::number(length), "-i", file, "-vn", "-af",
+                                        "bandpass=f=" + std::to_string(hertz) +
+                                            ":width_type=q:width=20,astats=measure_perchannel=none",
+                                        "-f", "null", "-"});
+    const std::string key = "RMS level dB: ";
+    const size_t at = r.err.rfind(key);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << r.err;
+        return 0;
+    }
+    const std::string value = r.err.substr(at + key.size());
+    return value.rfind("-inf", 0) == 0 ? -1000 : std::stod(value);
+}
+
+// The moments' own sounds play under the music at their gain ramps' gains:
+// four clips with tones of 1, 2, 3 and 4 kHz at gains 1 and 0.5, muted,
+// and fading from 1 to 0, over a 440 Hz song; each tone's level in its slot of the saved file
+// against its level in its own clip (astats), the song's level against
+// the song's.
+TEST_F(ExporterService, MomentsSoundsAreMixedUnderTheMusicAtTheirGains) {
+    const std::string music = out.file("song.m4a");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=7", "-c:a", "aac", "-b:a", "192k", music}));
+    const struct {
+        int hertz;
+        const char* sound;  // the entry's members
+        double gainDb;      // -1000: not heard
+    } moments[] = {
+        {1000, R"("channel_mapped_ramped_audio_gain":{"version":1,"channels":{)"
+               R"("0":[{"version":1,"node_gain_factor":1,"node_position_seconds":0},)"
+               R"({"version":1,"node_gain_factor":1,"node_position_seconds":1.5}],)"
+               R"("1":[{"version":1,"node_gain_factor":1,"node_position_seconds":0},)"
+               R"({"version":1,"node_gain_factor":1,"node_position_seconds":1.5}]}},)",
+         0},
+        {2000, R"("channel_mapped_ramped_audio_gain":{"version":1,"channels":{)"
+               R"("0":[{"version":1,"node_gain_factor":0.5,"node_position_seconds":0},)"
+               R"({"version":1,"node_gain_factor":0.5,"node_position_seconds":1.5}],)"
+               R"("1":[{"version":1,"node_gain_factor":0.5,"node_position_seconds":0},)"
+               R"({"version":1,"node_gain_factor":0.5,"node_position_seconds":1.5}]}},)",
+         20 * std::log10(0.5)},
+        {3000, R"("mute_audio":"true",)", -1000},
+        // From 1 down to 0 over the slot: over [0.2, 1.3] s the mean of the
+        // squared gain is (a^3 - b^3) / 3(a - b), a = 1 - 0.2/1.5, b = 1 - 1.3/1.5.
+        {4000, R"("channel_mapped_ramped_audio_gain":{"version":1,"channels":{)"
+               R"("0":[{"version":1,"node_gain_factor":1,"node_position_seconds":0},)"
+               R"({"version":1,"node_gain_factor":0,"node_position_seconds":1.5}],)"
+               R"("1":[{"version":1,"node_gain_factor":1,"node_position_seconds":0},)"
+               R"({"version":1,"node_gain_factor":0,"node_position_seconds":1.5}]}},)",
+         10 * std::log10((std::pow(13.0 / 15, 3) - std::pow(2.0 / 15, 3)) / (3 * (13.0 / 15 - 2.0 / 15)))},
+    };
+    std::vector<std::string> entries;
+    for (const auto& m : moments) {
+        const std::string clip = out.file("tone" + std::to_string(m.hertz) + ".mp4");
+        ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "color=c=0x404040:s=320x180:r=30:d=2", "-f", "lavfi",
+                                            "-i", "sine=f=" + std::to_string(m.hertz) + ":d=2", "-pix_fmt", "yuv420p",
+                                            "-c:v", "libx264", "-c:a", "aac", "-b:a", "192k", clip}));
+        std::string entry = ClipEntry(clip, 0, 1.5);
+        entry.insert(1, m.sound);
+        entries.push_back(entry);
+    }
+    start();
+    const std::string file = out.file("mixed.mp4");
+    startJob("M", Story(entries, music, 6, file));
+    ASSERT_EQ(waitForStatus("M", 0, 60000).back().status, 0);
+    EXPECT_NEAR(std::stod(kavro::testing::probeStream(file, "a:0")["duration"]), 6, 0.05);
+    for (size_t i = 0; i < std::size(moments); ++i) {
+        SCOPED_TRACE(moments[i].hertz);
+        const double slot = 1.5 * double(i);
+        const double own = ToneLevel(out.file("tone" + std::to_string(moments[i].hertz) + ".mp4"), 0.2, 1.1,
+                                     moments[i].hertz);
+        const double saved = ToneLevel(file, slot + 0.2, 1.1, moments[i].hertz);
+        if (moments[i].gainDb < -100) {
+            EXPECT_LT(saved, own - 40);
+        } else {
+            EXPECT_NEAR(saved, own + moments[i].gainDb, 0.5);
+        }
+        EXPECT_NEAR(ToneLevel(file, slot + 0.2, 1.1, 440), ToneLevel(music, slot + 0.2, 1.1, 440), 0.5);
+    }
+}
+
 // A stretch saved at another rate holds, at each output time, the source
 // frame nearest it: a 60 fps source whose frame n is grey 2n, 1 s from 1 s at
 // 29.97 fps, holds frames 60, 62, ... 118 (the greys read back from
@@ -328,18 +662,9 @@ TEST_F(ExporterService, RateChangeKeepsTheNearestSourceFrames) {
     start();
     startJob("R1", workertest::exportDescription(request));
     ASSERT_EQ(waitForStatus("R1", 0, 60000).back().status, 0);
-    const std::string raw = out.file("thirty.yuv");
-    ASSERT_TRUE(
-        kavro::testing::ffmpeg({"-i", request.output, "-f", "rawvideo", "-pix_fmt", "yuv420p", raw}));
-    const std::string bytes = kavro::testing::readFile(raw);
-    const size_t frame = 128 * 72 * 3 / 2, luma = 128 * 72;
     std::vector<long> held, nearest;
-    for (size_t at = 0; at + frame <= bytes.size(); at += frame) {
-        double sum = 0;
-        for (size_t i = 0; i < luma; ++i) {
-            sum += uint8_t(bytes[at + i]);
-        }
-        held.push_back(std::lround(sum / luma / 2));
+    for (const double grey : MeanGreys(request.output, 128, 72)) {
+        held.push_back(std::lround(grey / 2));
         nearest.push_back(std::lround((1.0 + double(held.size() - 1) * 1001 / 30000) * 60));
     }
     EXPECT_EQ(held.size(), 30u);
@@ -358,22 +683,7 @@ TEST_F(ExporterService, PhotoIsTheFrameOnShowAtItsPoint) {
         {"-f",      "lavfi", "-i", greys, "-f", "lavfi", "-i",  "sine=f=440:d=2", "-pix_fmt", "yuv420p", "-c:v",
          "libx264", "-qp",   "0",  "-g",  "12", "-c:a",  "aac", "-shortest",      source}));
     // The mean grey of each picture of a JPEG file or a numbered set.
-    auto meanGreys = [&](const std::string& pictures) {
-        const std::string raw = out.file("greys.raw");
-        std::remove(raw.c_str());
-        EXPECT_TRUE(kavro::testing::ffmpeg({"-i", pictures, "-f", "rawvideo", "-pix_fmt", "gray", raw}));
-        const std::string bytes = kavro::testing::readFile(raw);
-        std::vector<double> means;
-        const size_t size = 128 * 72;
-        for (size_t at = 0; at + size <= bytes.size(); at += size) {
-            double sum = 0;
-            for (size_t i = at; i < at + size; ++i) {
-                sum += uint8_t(bytes[i]);
-            }
-            means.push_back(sum / size);
-        }
-        return means;
-    };
+    auto meanGreys = [](const std::string& pictures) { return MeanGreys(pictures, 128, 72); };
     ASSERT_TRUE(kavro::testing::ffmpeg({"-i", source, "-q:v", "2", "-c:v", "mjpeg", out.file("frame%03d.jpg")}));
     const std::vector<double> frames = meanGreys(out.file("frame%03d.jpg"));
     ASSERT_EQ(frames.size(), 60u);

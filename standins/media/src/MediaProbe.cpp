@@ -319,6 +319,24 @@ void telemetryGpsBounds(const std::string& path, ProbedMedia* media) {
     }
 }
 
+// The display matrix's rotation of a picture stream in degrees, as
+// ffprobe's side data gives it (else the older "rotate" tag); 0 without
+// either or for a value that is no whole number.
+int displayRotation(const cJSON* picture) {
+    const cJSON* list = cJSON_GetObjectItem(picture, "side_data_list");
+    const int n = list != nullptr && (list->type & 0xFF) == cJSON_Array ? cJSON_GetArraySize(list) : 0;
+    for (int i = 0; i < n; ++i) {
+        const cJSON* r = cJSON_GetObjectItem(cJSON_GetArrayItem(list, i), "rotation");
+        if (r != nullptr && (r->type & 0xFF) == cJSON_Number && std::fabs(r->valuedouble) <= 3600) {
+            return static_cast<int>(std::lround(r->valuedouble));
+        }
+    }
+    const std::string tag = text(cJSON_GetObjectItem(picture, "tags"), "rotate");
+    char* end = nullptr;
+    const long degrees = std::strtol(tag.c_str(), &end, 10);
+    return !tag.empty() && end != nullptr && *end == '\0' && std::labs(degrees) <= 3600 ? static_cast<int>(degrees) : 0;
+}
+
 bool isStillContainer(const std::string& format) {
     return format.find("image2") != std::string::npos || format.find("_pipe") != std::string::npos;
 }
@@ -339,6 +357,19 @@ const char* ProbeResultText(int code) {
             return "not a picture or a video";
         default:
             return "unknown result";
+    }
+}
+
+const char* RotationName(int degrees) {
+    switch (degrees) {
+        case 90:
+            return "ninety_degrees";
+        case 180:
+            return "one_hundred_eighty_degrees";
+        case 270:
+            return "two_hundred_seventy_degrees";
+        default:
+            return "none";
     }
 }
 
@@ -397,6 +428,10 @@ int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffp
             const double seconds = decimal(text(format, "duration"));
             m.seconds = seconds < 1e9 ? seconds : 0;
             m.durationSeconds = static_cast<unsigned long long>(std::llround(m.seconds));
+            // The picture's own length: a container runs as long as its
+            // longest stream, which may be the sound.
+            const double pictureSeconds = decimal(text(picture, "duration"));
+            m.videoSeconds = pictureSeconds > 0 && pictureSeconds < 1e9 ? pictureSeconds : m.seconds;
             int num = 0, den = 0;
             if (rational(text(picture, "r_frame_rate"), &num, &den) ||
                 rational(text(picture, "avg_frame_rate"), &num, &den)) {
@@ -404,6 +439,7 @@ int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffp
                 m.frameRate = den;
             }
             m.bitRate = static_cast<unsigned long long>(decimal(text(format, "bit_rate")));
+            m.rotation = ((displayRotation(picture) % 360) + 360) % 360;
             created = isoStamp(text(cJSON_GetObjectItem(format, "tags"), "creation_time"));
             if (created.empty()) {
                 created = isoStamp(text(cJSON_GetObjectItem(picture, "tags"), "creation_time"));

@@ -1,6 +1,6 @@
 // What the media and music stand-ins learn of a media file from the outside tools:
-// ffprobe for its kind, frame size, duration, time base and the movie's
-// creation time, libexif for a still's capture time, the telemetry reader
+// ffprobe for its kind, frame size, duration, time base, the movie's
+// display rotation and creation time, libexif for a still's capture time, the telemetry reader
 // for the GPS time of a movie's camera telemetry track, ffmpeg for JPEG
 // thumbnails.
 //
@@ -35,11 +35,17 @@ struct ProbedMedia {
     int height = 0;
     unsigned long long durationSeconds = 0;  // rounded; 0 for a still
     double seconds = 0;                      // the container's duration, unrounded
+    double videoSeconds = 0;                 // the picture stream's duration (the container's without one)
     int frameScale = 0;                      // time units per second (0 for a still)
     int frameRate = 0;                       // time units per frame
     unsigned long long bitRate = 0;          // bits per second, 0 when unknown
     unsigned long long size = 0;             // file size in bytes
     bool hasAudio = false;
+    // The counter-clockwise quarter turns (0, 90, 180 or 270 degrees) that
+    // show a movie's picture upright: its display matrix's rotation as
+    // ffprobe's side data gives it (else its "rotate" tag), brought to
+    // 0-359; 0 for a still or a movie without one.
+    int rotation = 0;
     // When it was taken (ISO 8601, "YYYY-MM-DDTHH:MM:SSZ"): a still's EXIF
     // DateTimeOriginal (else its DateTime), a movie's creation time (the
     // container's, else its picture stream's, else the first GPS time of
@@ -74,6 +80,11 @@ std::string ExifCaptureDate(const std::string& path);
 // Returns: whether it ended by itself with exit code 0 within the time limit
 // (it is killed when it exceeds it).
 bool RunTool(const std::vector<std::string>& args, std::string* out, int timeoutMs);
+
+// The media record's name of a rotation (ProbedMedia::rotation): "none",
+// "ninety_degrees", "one_hundred_eighty_degrees",
+// "two_hundred_seventy_degrees"; "none" for any other number.
+const char* RotationName(int degrees);
 
 // UTC time as "YYYY-MM-DDTHH:MM:SSZ".
 std::string IsoTime(long long secondsSinceEpoch);

@@ -185,6 +185,51 @@ TEST_F(MediaService, RecordsAgreeWithFfprobeAndThumbnailsOpenWithDjpeg) {
     stop();
 }
 
+// A movie's record names its display matrix's turn as ffprobe's side data
+// gives it (brought to 0-359: -90 is 270), which the pages turn the
+// picture by; a movie without one names none, and an adder's own rotation
+// stands.
+TEST_F(MediaService, ARotatedClipsRecordNamesItsTurn) {
+    const std::string base = media.file("upright.mp4");
+    ASSERT_TRUE(kavro::testing::ffmpeg(
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:duration=1", "-c:v", "libx264", base}));
+    start();
+    const struct {
+        const char* rotate;  // the "rotate" metadata ffmpeg writes as a display matrix
+        const char* name;
+    } cases[] = {{"90", "ninety_degrees"},
+                 {"180", "one_hundred_eighty_degrees"},
+                 {"270", "two_hundred_seventy_degrees"},
+                 {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotate);
+        const std::string clip = media.file(std::string("turned") + c.rotate + ".mp4");
+        ASSERT_TRUE(kavro::testing::ffmpeg(
+            {"-i", base, "-c", "copy", "-metadata:s:v:0", std::string("rotate=") + c.rotate, clip}));
+        // ffprobe's own reading of the matrix.
+        const auto r = kavro::testing::run(
+            {"python3", "-c",
+             "import json,subprocess,sys\n"
+             "s=json.loads(subprocess.run(['ffprobe','-v','error','-print_format','json','-show_streams',sys.argv[1]],"
+             "capture_output=True).stdout)['streams'][0]\n"
+             "print(sum(d.get('rotation',0) for d in s.get('side_data_list',[])) % 360)",
+             clip});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(std::stoi(r.out), *c.rotate ? std::stoi(c.rotate) : 0);
+        EXPECT_EQ(add(clip).Media.Rotation(), c.name);
+    }
+    const std::string named = media.file("named.mp4");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-i", base, "-c", "copy", "-metadata:s:v:0", "rotate=90", named}));
+    PVMsgAddMediaReq request;
+    request.SetPath(named);
+    request.setRotation("one_hundred_eighty_degrees");
+    PVMsgMediaAdded reply;
+    ASSERT_TRUE(ReadAs(ask(request), &reply));
+    EXPECT_EQ(reply.ReturnCode.Code(), 0);
+    EXPECT_EQ(reply.Media.Rotation(), "one_hundred_eighty_degrees");
+    stop();
+}
+
 // The frame of the clip (decoded by ffmpeg at w x h, RGB) that an RGB
 // picture of that size is closest to, by mean squared difference.
 int NearestFrame(const std::string& clip, const std::string& rgb, unsigned w, unsigned h) {

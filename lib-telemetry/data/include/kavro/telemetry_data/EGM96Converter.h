@@ -3,8 +3,10 @@
 // position, from the spherical-harmonic model to degree and order 360.
 //
 // The model is read once per process, by the first Initialize of any
-// converter, from "CORCOEF" and "EGM96" in the application folder; it is
-// never reloaded. A model that could not be read is traced once and gives no
+// converter, from "CORCOEF" and "EGM96" in the application folder, else
+// from the EGM96 grid "egm96_15.gtx" there (the bundle's copy of the one
+// Debian's proj-data ships); it is never reloaded. Without either, one
+// notice goes to the process log (not to standard output) and there is no
 // geoid: every row reads its GPS altitude unchanged. After loading the model
 // is only read, and each thread keeps its own per-point tables, so
 // converters of collections used on different threads do not interfere.

@@ -3,7 +3,9 @@
 // common point extensions (Garmin TrackPointExtension v1, ClueTrust GPXDATA,
 // Trail Tech ride data, Garmin AccelerationExtension v1 into a stream of its
 // own, Garmin PowerExtension v1). Columns are named and mapped to the special
-// data types here; GPX files need no profile.
+// data types here; GPX files need no profile. Points that share a time stamp
+// are spread over the time to the next stamp, except a point of the same
+// time and place as the one before it: that fix given again keeps its time.
 //
 // Elements are found by their qualified names as the file writes them (the
 // usual prefixes; namespace declarations are not looked at). Made for one

@@ -1,6 +1,7 @@
 // Calculators that differentiate over time: GPS-based acceleration and
 // lateral g from speed and heading, and speed from a distance travelled with
-// a filter on the acceleration between accepted samples. Both compute every
+// a filter on the acceleration between accepted samples (a sample no time
+// after the last accepted one keeps that one's speed). Both compute every
 // row in Initialize; a row outside the values reads NaN.
 //
 // The earlier and later rows of each rate are searched with ends that only

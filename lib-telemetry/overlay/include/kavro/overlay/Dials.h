@@ -260,6 +260,14 @@ protected:
         halfWidth_ = size * 0.5f;
         halfHeight_ = size * 0.5f;
     }
+    // Takes the box about the centre as the source's Configure left it: a
+    // copy's ScaleGauge recentres on it before Configure runs again.
+    void CopyBox(Component& c, const Component& source, const CircleBox& box) {
+        c.setWidth(source.getWidth());
+        c.setHeight(source.getHeight());
+        halfWidth_ = box.halfWidth_;
+        halfHeight_ = box.halfHeight_;
+    }
     float halfWidth_ = -1;
     float halfHeight_ = -1;
 };
