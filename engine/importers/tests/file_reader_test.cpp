@@ -271,24 +271,30 @@ void PutLE32(std::string& bytes, size_t at, uint32_t value) {
         bytes[at + i] = static_cast<char>(value >> (8 * i));
 }
 
-TEST_F(FileReaders, AviDroppedFrameAndZeroRate) {
+TEST_F(FileReaders, AviDroppedFrameOversizedFrameAndZeroRate) {
     // idx1 entries are 16 bytes: chunk id, flags, offset, size. The third
-    // video entry ("00dc") gets the length 0 of a dropped frame.
-    const std::string dropped = Patched(File("48000.avi"), File("dropped.avi"), [](std::string& b) {
-        size_t at = b.find("idx1") + 8;
-        for (int video = 0; at + 16 <= b.size(); at += 16) {
-            if (b.compare(at, 4, "00dc") == 0 && ++video == 3) {
-                PutLE32(b, at + 12, 0);
-                return;
-            }
-        }
-    });
-    SXMediaPlayerAVIFileReader reader;
-    ASSERT_EQ(reader.Open(dropped), ERROR_OKAY);
-    SXMediaPlayerSampleBuffer sample;
-    EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(1, sample), ERROR_OKAY);
-    EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(2, sample), ERROR_MISSING_SAMPLE);
-    EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(3, sample), ERROR_OKAY);
+    // video entry ("00dc") gets the length 0 of a dropped frame, or a length
+    // of 2 GiB that no buffer may be sized by.
+    const struct {
+        uint32_t size;
+        SXMediaPlayerError::Type result;
+    } cases[] = {{0, ERROR_MISSING_SAMPLE}, {0x7FFFFFFF, ERROR_FILE_IO}, {0xFFFFFFFF, ERROR_FILE_IO}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string bytes = T::readFile(File("48000.avi"));
+        size_t at = bytes.find("idx1") + 8;
+        for (int video = 0; at + 16 <= bytes.size() && !(bytes.compare(at, 4, "00dc") == 0 && ++video == 3);)
+            at += 16;
+        ASSERT_LT(at + 16, bytes.size());
+        PutLE32(bytes, at + 12, c.size);
+        ASSERT_TRUE(T::writeFile(File("patched.avi"), bytes));
+        SXMediaPlayerAVIFileReader reader;
+        ASSERT_EQ(reader.Open(File("patched.avi")), ERROR_OKAY);
+        SXMediaPlayerSampleBuffer sample;
+        EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(1, sample), ERROR_OKAY);
+        EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(2, sample), c.result);
+        EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(3, sample), ERROR_OKAY);
+    }
 
     // The video stream header's rate (at 24 bytes into "strh") set to 0: the
     // callers divide by it, so the reader refuses it.
@@ -494,6 +500,68 @@ TEST_F(FileReaders, FileInformation) {
     SXMediaPlayerEnums::VideoEncodeFormat format;
     EXPECT_EQ(reader.GetVideoEncodeFormat(&format), ERROR_OP_FAILED);  // not found
     EXPECT_EQ(reader.GetVideoNumberOfStreams(nullptr), ERROR_INVALID_ARG);
+}
+
+// Rewrites a movie whose movie atom follows its media data: the video
+// track's sample sizes become one uniform size (their average) with a
+// claimed count, and its sync-sample table goes, as if every frame were a
+// key frame. No chunk offset moves.
+const char kClaimFrames[] = R"(
+import struct, sys
+source, target, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+containers = {b'moov', b'trak', b'mdia', b'minf', b'stbl'}
+def rewrite(atoms):
+    out = b''
+    at = 0
+    while at + 8 <= len(atoms):
+        size, kind = struct.unpack('>I4s', atoms[at:at + 8])
+        body = atoms[at + 8:at + size]
+        at += size
+        if kind in containers:
+            body = rewrite(body)
+        elif kind == b'stss':
+            continue
+        elif kind == b'stsz':
+            sizes = struct.unpack('>%dI' % (len(body) // 4 - 3), body[12:])
+            body = body[:4] + struct.pack('>II', sum(sizes) // len(sizes), count)
+        out += struct.pack('>I4s', len(body) + 8, kind) + body
+    return out
+open(target, 'wb').write(rewrite(open(source, 'rb').read()))
+)";
+
+// A 320x240 H.264 movie claiming far more frames than its bytes can hold is
+// refused by every way in before any per-frame table is built; the same
+// rewrite with the honest count reads as ffprobe counts it.
+TEST_F(FileReaders, FrameCountsTheFileCannotHoldAreRefused) {
+    const std::string honest = File("qvga.mov");
+    ASSERT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30", "-t", "20", "-c:v", "libx264",
+                           "-preset", "veryfast", "-pix_fmt", "yuv420p", honest}));
+    const T::ProcessResult probed = T::run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0",
+                                            "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", honest});
+    ASSERT_EQ(probed.exitCode, 0);
+    const unsigned long packets = std::stoul(probed.out);
+    ASSERT_GT(packets, 2u);
+    SXMediaPlayerFileInfoVideoEx info;
+    ASSERT_EQ(SXMediaPlayerImporterManager::GetFileInfoEx(honest, &info), ERROR_OKAY);
+    EXPECT_EQ(info.numFrames, packets);
+
+    const std::string claimed = File("claimed.mov");
+    for (unsigned long count : {packets, 40000000ul, 0xFFFFFFF0ul}) {
+        SCOPED_TRACE(count);
+        ASSERT_EQ(T::run({"python3", "-c", kClaimFrames, honest, claimed, std::to_string(count)}).exitCode, 0);
+        const bool fits = count == packets;
+        SXMediaPlayerFileInfoVideoEx claimedInfo;
+        EXPECT_EQ(SXMediaPlayerImporterManager::GetFileInfoEx(claimed, &claimedInfo),
+                  fits ? ERROR_OKAY : ERROR_FILE_IO);
+        SXMediaPlayerMOVFileReader reader;
+        ASSERT_EQ(reader.Open(claimed), fits ? ERROR_OKAY : ERROR_FILE_IO);
+        std::set<unsigned int> sync;
+        EXPECT_EQ(reader.GetVideoSyncFrameIndices(&sync), fits ? ERROR_OKAY : ERROR_FILE_IO);
+        EXPECT_EQ(sync.size(), fits ? packets : 0u);
+        if (fits) {
+            EXPECT_EQ(claimedInfo.numFrames, packets);
+        }
+    }
 }
 
 }  // namespace
