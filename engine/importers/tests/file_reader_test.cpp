@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -502,32 +503,12 @@ TEST_F(FileReaders, FileInformation) {
     EXPECT_EQ(reader.GetVideoNumberOfStreams(nullptr), ERROR_INVALID_ARG);
 }
 
-// Rewrites a movie whose movie atom follows its media data: the video
-// track's sample sizes become one uniform size (their average) with a
-// claimed count, and its sync-sample table goes, as if every frame were a
-// key frame. No chunk offset moves.
-const char kClaimFrames[] = R"(
-import struct, sys
-source, target, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-containers = {b'moov', b'trak', b'mdia', b'minf', b'stbl'}
-def rewrite(atoms):
-    out = b''
-    at = 0
-    while at + 8 <= len(atoms):
-        size, kind = struct.unpack('>I4s', atoms[at:at + 8])
-        body = atoms[at + 8:at + size]
-        at += size
-        if kind in containers:
-            body = rewrite(body)
-        elif kind == b'stss':
-            continue
-        elif kind == b'stsz':
-            sizes = struct.unpack('>%dI' % (len(body) // 4 - 3), body[12:])
-            body = body[:4] + struct.pack('>II', sum(sizes) // len(sizes), count)
-        out += struct.pack('>I4s', len(body) + 8, kind) + body
-    return out
-open(target, 'wb').write(rewrite(open(source, 'rb').read()))
-)";
+// The fixture script that gives a movie's video one uniform sample size and
+// a claimed frame count, without a sync-sample table.
+std::string ClaimFramesScript() {
+    const char* source = std::getenv("KAVRO_SOURCE_DIR");
+    return std::string(source ? source : ".") + "/engine/importers/tests/claim_frames.py";
+}
 
 // A 320x240 H.264 movie claiming far more frames than its bytes can hold is
 // refused by every way in before any per-frame table is built; the same
@@ -548,7 +529,7 @@ TEST_F(FileReaders, FrameCountsTheFileCannotHoldAreRefused) {
     const std::string claimed = File("claimed.mov");
     for (unsigned long count : {packets, 40000000ul, 0xFFFFFFF0ul}) {
         SCOPED_TRACE(count);
-        ASSERT_EQ(T::run({"python3", "-c", kClaimFrames, honest, claimed, std::to_string(count)}).exitCode, 0);
+        ASSERT_EQ(T::run({"python3", ClaimFramesScript(), honest, claimed, std::to_string(count)}).exitCode, 0);
         const bool fits = count == packets;
         SXMediaPlayerFileInfoVideoEx claimedInfo;
         EXPECT_EQ(SXMediaPlayerImporterManager::GetFileInfoEx(claimed, &claimedInfo),
