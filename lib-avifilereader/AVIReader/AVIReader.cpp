@@ -64,6 +64,7 @@ void AVIFileReader::CloseFiles() {
     io.reset();
     blockIO.reset();
     opened = false;
+    fileSize = -1;
 }
 
 AVIStatus AVIFileReader::Destroy() {
@@ -90,6 +91,7 @@ AVIStatus AVIFileReader::OpenFile(const char* path) {
     // The walk reads chunk headers through a window, so that a stretch of
     // empty chunks (zero-filled bytes) costs no system call per chunk.
     AVIChunkWindow window(io.get(), 0);
+    fileSize = window.FileSize();
     CRIFFChunkAVIFileReaderLib chunk;
     if (chunk.Read(window, true) != AVI_S_OK || !chunk.VerifyAVI()) {
         return AVI_E_FAIL;

@@ -105,6 +105,11 @@ AVIStatus AVIVideoStream::GetSampleParameters(unsigned int frame, unsigned int a
         return AVI_E_FAIL;
     }
     frameSize &= 0x7FFFFFFFu;
+    // An entry may give any size: one that runs past the end of the file is
+    // refused before a caller sizes a buffer by it.
+    if (owner && (owner->FileSize() < 0 || static_cast<int64_t>(frameSize) > owner->FileSize() - position)) {
+        return AVI_E_FAIL;
+    }
     const uint64_t inBlock = static_cast<uint64_t>(position) % alignment;
     uint64_t span = frameSize + inBlock;
     if (span % alignment) {

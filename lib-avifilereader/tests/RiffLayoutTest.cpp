@@ -321,6 +321,7 @@ struct OpenDml {
     uint32_t ix1Stated = 2;   // nEntriesInUse written in the AVIX part's ix00
     uint8_t ix1Type = 1;      // bIndexType of that ix00
     uint64_t ix1Offset = 0;   // overrides the second entry's position when set
+    uint32_t frame4Size = 0;  // overrides frame 4's size in its ix00 when set
 
     // Frames 0-3 in the first RIFF, 4-5 in an AVIX part; frame 5 carries the
     // not-key-frame bit.
@@ -375,6 +376,9 @@ private:
         for (int i = 4; i < 6; ++i) {
             const uint64_t at = movi1 + 12 + members1.size();
             uint32_t size = static_cast<uint32_t>(FramePayload(i).size());
+            if (i == 4 && frame4Size) {
+                size = frame4Size;
+            }
             second.push_back({at + 8, i == 5 ? size | 0x80000000u : size});
             members1 += Chunk("00dc", FramePayload(i));
         }
@@ -472,6 +476,42 @@ TEST_F(Files, OpenDmlIndexCountsAreClampedToTheirChunks) {
             ++found;
         }
         EXPECT_EQ(found, c.framesFound) << c.what;
+    }
+}
+
+// An index entry may claim any size: one longer than what remains of the
+// file after its position is refused before anyone sizes a buffer by it.
+TEST_F(Files, OpenDmlSampleLongerThanTheRestOfTheFileIsRefused) {
+    const std::string bytes = OpenDml().Build();
+    AVIFileReader honest;
+    ASSERT_EQ(honest.OpenFile(Write(bytes).c_str()), AVI_S_OK);
+    unsigned long long position = 0;
+    ASSERT_EQ(honest.GetVideoSampleParameters(4, 1, nullptr, nullptr, &position, nullptr), AVI_S_OK);
+    ASSERT_LT(position, bytes.size());
+    const uint32_t rest = static_cast<uint32_t>(bytes.size() - position);
+    const struct {
+        uint32_t size;
+        bool refused;
+    } cases[] = {
+        // The last is 2 GiB with the not-key-frame bit.
+        {rest, false},
+        {rest + 1, true},
+        {0x7FFFFFFFu, true},
+        {0xFFFFFFFFu, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        OpenDml o;
+        o.frame4Size = c.size;
+        const std::string built = o.Build();
+        AVIFileReader r;
+        ASSERT_EQ(r.OpenFile(Write(built).c_str()), AVI_S_OK);
+        unsigned size = 0, alignedSize = 0;
+        EXPECT_EQ(r.GetVideoSampleParameters(4, 512, &size, nullptr, nullptr, &alignedSize),
+                  c.refused ? AVI_E_FAIL : AVI_S_OK);
+        EXPECT_EQ(r.Video_GetFrameSize(4), c.refused ? 0u : rest);
+        EXPECT_EQ(Frame(r, 4), c.refused ? "<none>" : built.substr(position));
+        EXPECT_EQ(Frame(r, 5), OpenDml::FramePayload(5));
     }
 }
 

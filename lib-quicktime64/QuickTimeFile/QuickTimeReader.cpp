@@ -158,10 +158,35 @@ uint32_t QuickTimeReader<Reader>::Parse(FileBuffer& buffer) {
     if (r != 0)
         return r;
     r = movieAtom.Read(buffer);
-    if (r != 0)
+    if (r == 0 && !UniformSamplesFitInFile())
+        r = kQTAtomReadFailure;
+    if (r != 0) {
+        // Nothing of a refused movie atom stays to be asked about.
+        movieAtom = MovieAtom();
         return Failed(r);
+    }
     movieAtomOffset_ = offset;
     return kQTAtomNoError;
+}
+
+template <class Reader>
+bool QuickTimeReader<Reader>::UniformSamplesFitInFile() const {
+    if (knownFileSize_ < 0)
+        return false;
+    for (const TrackAtom& track : movieAtom.tracks) {
+        const MediaInformationAtom* information = track.Information();
+        const SampleTableAtom* table = information ? information->SampleTable() : nullptr;
+        // A size table holds a count the movie atom's own bytes bound (and
+        // a cut file still reads the samples it has). A sound track of one
+        // uniform size may count the uncompressed frames of a compressed
+        // sound, more than its bytes; nothing is built per frame of it.
+        if (!table || table->sampleSize.sampleSize == 0 || track.Role() == kSoun)
+            continue;
+        const uint64_t bytes = static_cast<uint64_t>(table->sampleSize.sampleSize) * table->sampleSize.sampleCount;
+        if (bytes > static_cast<uint64_t>(knownFileSize_))
+            return false;
+    }
+    return true;
 }
 
 template <class Reader>

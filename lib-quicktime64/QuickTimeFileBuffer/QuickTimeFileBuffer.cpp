@@ -37,9 +37,20 @@ uint32_t FileIO::openRead(const char* path) {
     close();
     if (!path)
         return kFileIOUnavailable;
-    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer. Only
+    // files and devices whose reads never wait are kept; their descriptor
+    // goes back to blocking reads.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return kFileIOUnavailable;
+    struct stat st;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return kFileIOUnavailable;
+    }
+    fd_ = fd;
     open_ = true;
     readable_ = true;
     return kFileIONoError;
@@ -169,7 +180,8 @@ uint32_t BlockFileIO::getFileSystemBlockSize(const char* path, uint32_t* blockSi
     if (!blockSize)
         return kFileIONoError;
     uint32_t answer = 512;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO at the path must not hold the question up.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
         struct stat st;
         int size = 0;

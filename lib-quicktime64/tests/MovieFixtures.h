@@ -56,6 +56,8 @@ inline const std::map<std::string, std::vector<std::string>>& Recipes() {
                                   {"-timecode", "01:00:00;02"}})},
         {"plain.mov", join({video, sine, {"-t", "1"}, h264, {"-c:a", "aac", "-ac", "1"}})},
         {"audio.mov", join({sine, {"-t", "1", "-c:a", "aac", "-ac", "1"}})},
+        // Video alone, movie atom last: its tables can be rewritten in place.
+        {"qvga.mov", join({{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30", "-t", "10"}, h264})},
         // A media time scale so fine that the media header needs 64 bits.
         {"mdhd64.mov", join({video, {"-t", "3"}, h264, {"-video_track_timescale", "1000000000"}})},
     };

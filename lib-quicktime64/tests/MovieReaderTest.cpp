@@ -574,6 +574,84 @@ TEST(MovieReader, FileTruncatedInsideMediaData) {
     EXPECT_EQ(1u, lost.Open(last.c_str()));
 }
 
+// ---------------------------------------------------- claimed sample counts
+
+// ffprobe's count of the packets of a stream, read by demuxing the file.
+uint64_t ProbedPacketCount(const std::string& file, const std::string& stream) {
+    const kavro::testing::ProcessResult r =
+        kavro::testing::run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", stream, "-show_entries",
+                             "stream=nb_read_packets", "-of", "csv=p=0", file});
+    return r.out.empty() ? 0 : std::stoull(r.out);
+}
+
+// The only track's sample sizes replaced by one uniform size and a count;
+// the size table and the sync-sample table are cut out of the movie atom,
+// which follows the media data, so that no chunk offset moves.
+std::string WithUniformSizes(std::string bytes, uint32_t size, uint32_t count) {
+    const size_t sync = bytes.find("stss");
+    if (sync != std::string::npos) {
+        EXPECT_TRUE(movie_fixtures::CutInsideAtoms(bytes, sync - 4, movie_fixtures::BigEndian32(bytes, sync - 4)));
+    }
+    const size_t at = bytes.find("stsz") - 4;
+    const uint32_t length = movie_fixtures::BigEndian32(bytes, at);
+    movie_fixtures::PutBigEndian32(bytes, at + 12, size);
+    movie_fixtures::PutBigEndian32(bytes, at + 16, count);
+    EXPECT_TRUE(movie_fixtures::CutInsideAtoms(bytes, at + 20, length - 20));
+    return bytes;
+}
+
+// A count of one uniform size is a bare number: its samples must fit in
+// the file (a size table's count is bounded by the table itself).
+TEST(MovieReader, UniformSampleCountsBeyondTheFileAreRefused) {
+    REQUIRE_FIXTURE(file, "qvga.mov");
+    const std::string honest = readFile(file);
+    const uint64_t packets = ProbedPacketCount(file, "v:0");
+    ASSERT_GT(packets, 2u);
+    {
+        Reader reader;
+        ASSERT_EQ(0u, reader.Open(file.c_str()));
+        uint32_t frames = 0;
+        ASSERT_EQ(0u, reader.movieAtom.GetNumberOfFrames(&frames));
+        EXPECT_EQ(packets, frames);
+    }
+    const uint32_t fileSize = static_cast<uint32_t>(WithUniformSizes(honest, 1, 1).size());
+    const uint32_t average = fileSize / static_cast<uint32_t>(packets);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint32_t result;
+        uint32_t frames;
+    } cases[] = {
+        {"the honest count at the average size", WithUniformSizes(honest, average, static_cast<uint32_t>(packets)), 0,
+         static_cast<uint32_t>(packets)},
+        {"1-byte samples filling the file", WithUniformSizes(honest, 1, fileSize), 0, fileSize},
+        {"one 1-byte sample more than the file", WithUniformSizes(honest, 1, fileSize + 1), 0x10004, 0},
+        {"40,000,000 frames", WithUniformSizes(honest, average, 40000000), 0x10004, 0},
+        {"0xFFFFFFF0 frames", WithUniformSizes(honest, 1, 0xFFFFFFF0u), 0x10004, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = movie_fixtures::Folder().file("claimed.mov");
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        Reader reader;
+        ASSERT_EQ(c.result, reader.Open(path.c_str()));
+        if (c.result != 0)
+            continue;
+        uint32_t frames = 0;
+        ASSERT_EQ(0u, reader.movieAtom.GetNumberOfFrames(&frames));
+        EXPECT_EQ(c.frames, frames);
+        QuickTimeMediaSampleBuffer sample;
+        EXPECT_EQ(0u, reader.ReadVideoSampleAtSampleIndex(0, sample));
+    }
+    // A refused movie atom leaves nothing behind to be asked about.
+    const std::string path = movie_fixtures::Folder().file("claimed.mov");
+    Reader reader;
+    ASSERT_EQ(0x10004u, reader.Open(path.c_str()));
+    uint32_t frames = 1;
+    EXPECT_NE(0u, reader.movieAtom.GetNumberOfFrames(&frames));
+    EXPECT_TRUE(reader.movieAtom.tracks.empty());
+}
+
 // ------------------------------------------------------- camera recognition
 
 TEST(MovieReader, CameraFileRecognition) {

@@ -199,6 +199,8 @@ SXMediaPlayerError::Type SXMediaPlayerMOVFileReader::GetVideoSyncFrameIndices(st
     if (!indices)
         return ERROR_INVALID_ARG;
     indices->clear();
+    if (!opened_)
+        return ERROR_FILE_IO;
     // The movie library answers 3 for a track without a sync-sample table:
     // every sample is a sync sample then.
     constexpr uint32_t kNoSyncSampleTable = 3;

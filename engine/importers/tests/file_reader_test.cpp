@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -271,24 +272,30 @@ void PutLE32(std::string& bytes, size_t at, uint32_t value) {
         bytes[at + i] = static_cast<char>(value >> (8 * i));
 }
 
-TEST_F(FileReaders, AviDroppedFrameAndZeroRate) {
+TEST_F(FileReaders, AviDroppedFrameOversizedFrameAndZeroRate) {
     // idx1 entries are 16 bytes: chunk id, flags, offset, size. The third
-    // video entry ("00dc") gets the length 0 of a dropped frame.
-    const std::string dropped = Patched(File("48000.avi"), File("dropped.avi"), [](std::string& b) {
-        size_t at = b.find("idx1") + 8;
-        for (int video = 0; at + 16 <= b.size(); at += 16) {
-            if (b.compare(at, 4, "00dc") == 0 && ++video == 3) {
-                PutLE32(b, at + 12, 0);
-                return;
-            }
-        }
-    });
-    SXMediaPlayerAVIFileReader reader;
-    ASSERT_EQ(reader.Open(dropped), ERROR_OKAY);
-    SXMediaPlayerSampleBuffer sample;
-    EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(1, sample), ERROR_OKAY);
-    EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(2, sample), ERROR_MISSING_SAMPLE);
-    EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(3, sample), ERROR_OKAY);
+    // video entry ("00dc") gets the length 0 of a dropped frame, or a length
+    // of 2 GiB that no buffer may be sized by.
+    const struct {
+        uint32_t size;
+        SXMediaPlayerError::Type result;
+    } cases[] = {{0, ERROR_MISSING_SAMPLE}, {0x7FFFFFFF, ERROR_FILE_IO}, {0xFFFFFFFF, ERROR_FILE_IO}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string bytes = T::readFile(File("48000.avi"));
+        size_t at = bytes.find("idx1") + 8;
+        for (int video = 0; at + 16 <= bytes.size() && !(bytes.compare(at, 4, "00dc") == 0 && ++video == 3);)
+            at += 16;
+        ASSERT_LT(at + 16, bytes.size());
+        PutLE32(bytes, at + 12, c.size);
+        ASSERT_TRUE(T::writeFile(File("patched.avi"), bytes));
+        SXMediaPlayerAVIFileReader reader;
+        ASSERT_EQ(reader.Open(File("patched.avi")), ERROR_OKAY);
+        SXMediaPlayerSampleBuffer sample;
+        EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(1, sample), ERROR_OKAY);
+        EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(2, sample), c.result);
+        EXPECT_EQ(reader.ReadVideoSampleAtSampleIndex(3, sample), ERROR_OKAY);
+    }
 
     // The video stream header's rate (at 24 bytes into "strh") set to 0: the
     // callers divide by it, so the reader refuses it.
@@ -494,6 +501,48 @@ TEST_F(FileReaders, FileInformation) {
     SXMediaPlayerEnums::VideoEncodeFormat format;
     EXPECT_EQ(reader.GetVideoEncodeFormat(&format), ERROR_OP_FAILED);  // not found
     EXPECT_EQ(reader.GetVideoNumberOfStreams(nullptr), ERROR_INVALID_ARG);
+}
+
+// The fixture script that gives a movie's video one uniform sample size and
+// a claimed frame count, without a sync-sample table.
+std::string ClaimFramesScript() {
+    const char* source = std::getenv("KAVRO_SOURCE_DIR");
+    return std::string(source ? source : ".") + "/engine/importers/tests/claim_frames.py";
+}
+
+// A 320x240 H.264 movie claiming far more frames than its bytes can hold is
+// refused by every way in before any per-frame table is built; the same
+// rewrite with the honest count reads as ffprobe counts it.
+TEST_F(FileReaders, FrameCountsTheFileCannotHoldAreRefused) {
+    const std::string honest = File("qvga.mov");
+    ASSERT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30", "-t", "20", "-c:v", "libx264",
+                           "-preset", "veryfast", "-pix_fmt", "yuv420p", honest}));
+    const T::ProcessResult probed = T::run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0",
+                                            "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", honest});
+    ASSERT_EQ(probed.exitCode, 0);
+    const unsigned long packets = std::stoul(probed.out);
+    ASSERT_GT(packets, 2u);
+    SXMediaPlayerFileInfoVideoEx info;
+    ASSERT_EQ(SXMediaPlayerImporterManager::GetFileInfoEx(honest, &info), ERROR_OKAY);
+    EXPECT_EQ(info.numFrames, packets);
+
+    const std::string claimed = File("claimed.mov");
+    for (unsigned long count : {packets, 40000000ul, 0xFFFFFFF0ul}) {
+        SCOPED_TRACE(count);
+        ASSERT_EQ(T::run({"python3", ClaimFramesScript(), honest, claimed, std::to_string(count)}).exitCode, 0);
+        const bool fits = count == packets;
+        SXMediaPlayerFileInfoVideoEx claimedInfo;
+        EXPECT_EQ(SXMediaPlayerImporterManager::GetFileInfoEx(claimed, &claimedInfo),
+                  fits ? ERROR_OKAY : ERROR_FILE_IO);
+        SXMediaPlayerMOVFileReader reader;
+        ASSERT_EQ(reader.Open(claimed), fits ? ERROR_OKAY : ERROR_FILE_IO);
+        std::set<unsigned int> sync;
+        EXPECT_EQ(reader.GetVideoSyncFrameIndices(&sync), fits ? ERROR_OKAY : ERROR_FILE_IO);
+        EXPECT_EQ(sync.size(), fits ? packets : 0u);
+        if (fits) {
+            EXPECT_EQ(claimedInfo.numFrames, packets);
+        }
+    }
 }
 
 }  // namespace

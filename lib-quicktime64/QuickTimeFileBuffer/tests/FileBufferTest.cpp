@@ -1,6 +1,7 @@
 #include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -215,6 +216,35 @@ TEST(FileIO, WriteStylesAndRefusals) {
     EXPECT_EQ(io.read(buf, 4, &got, -5), 3u);
     EXPECT_EQ(io.openRead(dir.file("missing").c_str()), 3u);
     EXPECT_FALSE(io.isOpen());
+}
+
+// A FIFO would hold a blocking open until a writer came; it, a folder and a
+// character device are refused at once by every way in, and no descriptor
+// is left behind.
+TEST(FileIO, OpensOnlyFilesWhoseReadsNeverWait) {
+    TempDir dir;
+    const std::string fifo = dir.file("clip.mov");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir.path(), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        const size_t descriptors = kavro::testing::openDescriptors();
+        uint32_t plain = 0, block = 0, sync = 0, async = 0, blockSize = 0;
+        EXPECT_TRUE(kavro::testing::returnsWithoutFifoWriter(fifo, [&] {
+            FileIO io;
+            plain = io.openRead(path.c_str());
+            BlockFileIO blockIO;
+            block = blockIO.openRead(path.c_str());
+            BlockFileIO::getFileSystemBlockSize(path.c_str(), &blockSize);
+            sync = SyncFileReader().Open(path.c_str());
+            async = AsyncFileReader().Open(path.c_str());
+        }));
+        EXPECT_EQ(plain, kFileIOUnavailable);
+        EXPECT_EQ(block, kFileIOUnavailable);
+        EXPECT_EQ(blockSize, 512u);
+        EXPECT_EQ(sync, kFileReaderNoHandle);
+        EXPECT_EQ(async, kFileReaderNoHandle);
+        EXPECT_EQ(kavro::testing::openDescriptors(), descriptors);
+    }
 }
 
 class ReaderTest : public ::testing::Test {

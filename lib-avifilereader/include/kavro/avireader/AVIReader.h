@@ -323,6 +323,10 @@ public:
     uint32_t GetFormat() const override { return header.fccHandler ? header.fccHandler : format.biCompression; }
     AVIStatus Initialize(const _avistreamheader& h, const CRIFFChunkAVIFileReaderLib& strf);
     unsigned int GetFrameSize(unsigned int frame);
+    // Where frame's data lies, widened to whole blocks of `alignment` bytes
+    // (0 means 512): AVI_S_OK, or AVI_E_FAIL when the index has no such
+    // frame, the widened size would not fit 32 bits, or the data runs past
+    // the end of the owner's file.
     AVIStatus GetSampleParameters(unsigned int frame, unsigned int alignment, unsigned int* size, int* offsetInBlock,
                                   unsigned long long* alignedPosition, unsigned int* alignedSize);
     AVIStatus ReadSample(FileIO* io, unsigned long long position, unsigned long long length, void* buffer,
@@ -373,6 +377,8 @@ public:
     int GetAudioBitsPerSample(short* bits);
 
     FileIO* GetIO() const { return io.get(); }
+    // The size of the open file, read once at open; -1 when none is open.
+    int64_t FileSize() const { return fileSize; }
     const _avimainheader& MainHeader() const { return mainHeader; }
     const _aviextheader& ExtHeader() const { return extHeader; }
     AVIVideoStream& Video() { return video; }
@@ -389,6 +395,7 @@ private:
     std::unique_ptr<FileIO> io;
     std::unique_ptr<BlockFileIO> blockIO;
     bool opened = false;
+    int64_t fileSize = -1;
     _avimainheader mainHeader;
     _aviextheader extHeader;
     AVIVideoStream video;

@@ -104,6 +104,8 @@ public:
     virtual uint32_t GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
                                                                                uint32_t* sampleSize);
     virtual bool HasSampleTableAtom();
+    // The kind's sample table, or null.
+    virtual const SampleTableAtom* SampleTable() const { return nullptr; }
     virtual uint32_t GetTimeCodeTimeScale(uint32_t* scale);
     virtual uint32_t GetTimeCodeFrameDuration(uint32_t* duration);
     virtual uint32_t GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames);
@@ -139,6 +141,7 @@ public:
     uint32_t GetNumberOfChunks(uint32_t* count) override;
     uint32_t GetSampleDuration(uint32_t* duration) override;
     bool HasSampleTableAtom() override;
+    const SampleTableAtom* SampleTable() const override { return sampleTable.get(); }
 
     HeaderAtom mediaInformationHeader;
     HandlerReferenceAtom handlerReference;
@@ -274,6 +277,7 @@ public:
     uint32_t GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
                                                                        uint32_t* sampleSize) override;
     bool HasSampleTableAtom() override;
+    const SampleTableAtom* SampleTable() const override { return sampleTable.get(); }
     uint32_t GetTimeCodeTimeScale(uint32_t* scale) override;
     uint32_t GetTimeCodeFrameDuration(uint32_t* duration) override;
     uint32_t GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames) override;

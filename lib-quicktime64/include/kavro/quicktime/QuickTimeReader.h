@@ -25,7 +25,10 @@ public:
     QuickTimeReader& operator=(const QuickTimeReader&) = delete;
 
     // Opens and parses: 0, 1 (no movie atom located), or a failure with
-    // 0x10000 (0x10001 when the file cannot be opened).
+    // 0x10000 (0x10001 when the file cannot be opened, 0x10004 when the
+    // movie atom is malformed or a track of one uniform sample size counts
+    // more samples than their bytes fit in the file). A refused movie atom
+    // leaves `movieAtom` empty.
     uint32_t Open(const char* path);
     // Same over a borrowed, open handle (0x10001 for null).
     uint32_t Open(FileIO* handle);
@@ -98,6 +101,10 @@ private:
     template <class Locate>
     uint32_t LocateThenRead(FileBuffer& buffer, Locate locate);
     bool RangeInFile(uint64_t offset, uint64_t count);
+    // Whether every track of one uniform sample size (sound aside) has no
+    // more samples than their bytes fit in the file: the count is a bare
+    // number, by which a small file could announce billions of frames.
+    bool UniformSamplesFitInFile() const;
     bool ItemListNamesKavro(const uint8_t* payload, uint64_t length) const;
 
     Reader reader_;

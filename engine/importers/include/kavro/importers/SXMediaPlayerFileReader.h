@@ -141,8 +141,8 @@ public:
     SXMediaPlayerError::Type GetVideoNumberOfFrames(unsigned int* frames) override;
     SXMediaPlayerError::Type GetVideoPixelAspectRatio(unsigned int* horizontal, unsigned int* vertical) override;
     // The zero-based sync samples; every frame when the file has no
-    // sync-sample table. Returns 0; 2 for null; 7 when the table or the
-    // frame count cannot be read.
+    // sync-sample table. Returns 0; 2 for null; 7 when no file is open or
+    // the table or the frame count cannot be read.
     SXMediaPlayerError::Type GetVideoSyncFrameIndices(std::set<unsigned int>* indices) override;
 
     // Reads the sample through the movie library and copies it into the

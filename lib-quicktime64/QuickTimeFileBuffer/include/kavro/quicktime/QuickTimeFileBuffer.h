@@ -38,6 +38,8 @@ public:
     FileIO(const FileIO&) = delete;
     FileIO& operator=(const FileIO&) = delete;
 
+    // Opens a regular file or a block device for reading; 3 for anything
+    // else (a FIFO, a socket, a character device, a folder), at once.
     virtual uint32_t openRead(const char* path);
     virtual uint32_t openWrite(const char* path, FIO_OpenWriteStyle style);
     virtual uint32_t openReadWrite(const char* path, FIO_OpenWriteStyle style);
