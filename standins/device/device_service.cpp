@@ -38,7 +38,14 @@
 //    starts. It ends with 11026 when the import folder is missing, with
 //    11020 before anything is copied when it lacks the space (statvfs, at
 //    most "--free-space-limit" bytes when given), with 11025 when cancelled,
-//    with 11018 when the volume goes away. Progress goes out per file,
+//    with 11018 when the volume goes away. A service that stops (quit topic,
+//    signal, its launcher gone) ends the copy in hand, its part file
+//    removed, and copies nothing more; a killed one's offload is taken up
+//    by its next run once the camera is seen again (the files copied whole
+//    are skipped), or ends as unplugged when it is gone (the offload in
+//    hand is kept in the state file). A copy the media service has not
+//    answered is handed to it again when its presence comes back, so that
+//    the files copied while it was down reach the library. Progress goes out per file,
 //    "--step-ms" (0) apart; "--read-rate" (bytes per second) reads the card
 //    no faster, as a slow card reader does.
 //  - A settings update keeps the camera's name and switches, which its
@@ -102,6 +109,7 @@
 #include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/device/PVOffloadMessages.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
+#include "kavro/messages/media/PVMsgMediaReplies.h"
 #include "kavro/services/RequestRecord.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
@@ -549,6 +557,14 @@ public:
                                                  [this](PVCameraSettingsUpdateMsg& m) { updateSettings(m); });
         handleMessage<PVAllDevicesRequestMsg>("kavro/device/command/allDevicesRequest",
                                               [this](PVAllDevicesRequestMsg&) { announce(); });
+        handle("kavro/media/command/mediainfo",
+               [this](const std::string&, const std::string& text) { onMediaReply(text); });
+        handle("kavro/media/status/presence",
+               [this](const std::string&, const std::string& text) { onMediaPresence(text); });
+        // An offload that a killed run of the service left unfinished.
+        cJSON* state = shell.loadState();
+        mResume = jsonText(state, "offloading");
+        cJSON_Delete(state);
         mWatcher.start([this] { watch(); });
         mWorker.start([this] { loop(); });
     }
@@ -619,9 +635,16 @@ private:
         mWorker.wake.wait_for(lock, length, [&] { return mWorker.stopping || mCancelled.count(id) != 0; });
     }
 
+    bool stopping() {
+        std::lock_guard<std::mutex> lock(mWorker.mutex);
+        return mWorker.stopping;
+    }
+
+    // Whether the work for id is to end: cancelled, or the service stops
+    // (a stopped service copies and deletes nothing more).
     bool cancelled(const std::string& id) {
         std::lock_guard<std::mutex> lock(mWorker.mutex);
-        return mCancelled.count(id) != 0;
+        return mWorker.stopping || mCancelled.count(id) != 0;
     }
 
     // The import folder: the setting's, else the device's offload location.
@@ -769,6 +792,7 @@ private:
             }
         }
         fetchDueFirmware();
+        resumeOffload();
         bool gone = false;
         {
             std::lock_guard<std::mutex> lock(mListMutex);
@@ -1107,6 +1131,7 @@ private:
         unsigned long long copied = 0;
         if (code == kDeviceOk) {
             changeState(id, "Offloading");
+            rememberOffload(id);
             for (size_t i = 0; i < files.size() && (code == kDeviceOk || code == kDeviceSomeFilesFailed); ++i) {
                 unsigned int result = kDeviceOk;
                 if (cancelled(id)) {
@@ -1137,6 +1162,13 @@ private:
                 pauseBetweenFiles(id);
             }
             changeState(id, "Ready");
+            rememberOffload("");
+        }
+        if (stopping()) {
+            // The bus is gone: nobody reads the end, and counting what is
+            // left would read the card's files.
+            mShell.log(8, "offload of %s stopped with the service after %llu files", id.c_str(), copied);
+            return;
         }
         done.SetFilesOffloadedCount(copied);
         done.SetFilesRemainingForOffloadCount(files.size() - copied);
@@ -1146,12 +1178,87 @@ private:
         mShell.log(8, "offload of %s ended with %u after %llu files", id.c_str(), code, copied);
     }
 
-    // Hands a new copy to the media service, which adds it to the library.
+    // Hands a new copy to the media service, which adds it to the library;
+    // it is asked again, when it comes back, for each copy it has not
+    // answered (it may have died meanwhile).
     void addToLibrary(const std::string& path) {
+        {
+            std::lock_guard<std::mutex> lock(mAddMutex);
+            mUnanswered.insert(path);
+        }
+        sendAdd(path);
+    }
+    void sendAdd(const std::string& path) {
         PVMessageBus::MediaService::PVMsgAddMediaReq add;
         add.SetPath(path);
         add.SetFolder(path.substr(0, path.rfind('/')));
         send(add);
+    }
+    // Runs on the bus's thread.
+    void onMediaReply(const std::string& text) {
+        if (text.find("\"MediaService::MediaAdded\"") == std::string::npos) {
+            return;
+        }
+        kavro::services::OfferTo<PVMessageBus::MediaService::PVMsgMediaAdded>(text, [this](auto& added) {
+            std::lock_guard<std::mutex> lock(mAddMutex);
+            mUnanswered.erase(added.Media.URL());
+        });
+    }
+    // Runs on the bus's thread.
+    void onMediaPresence(const std::string& text) {
+        cJSON* record = cJSON_Parse(text.c_str());
+        const cJSON* present = record != nullptr ? cJSON_GetObjectItem(record, "present") : nullptr;
+        const bool now = present != nullptr && (present->type & 0xFF) == cJSON_True;
+        cJSON_Delete(record);
+        std::set<std::string> again;
+        {
+            std::lock_guard<std::mutex> lock(mAddMutex);
+            if (now && !mMediaPresent) {
+                again = mUnanswered;
+            }
+            mMediaPresent = now;
+        }
+        if (!again.empty()) {
+            mShell.log(4, "the media service is back: asking again for %zu copies", again.size());
+        }
+        for (const std::string& path : again) {
+            sendAdd(path);
+        }
+    }
+
+    // The offload in hand is kept in the state file while it runs, so that
+    // the next run of a killed service takes it up (and clears it when it
+    // ends, however it ends).
+    void rememberOffload(const std::string& id) {
+        cJSON* state = cJSON_CreateObject();
+        if (!id.empty()) {
+            cJSON_AddStringToObject(state, "offloading", id.c_str());
+        }
+        mShell.saveState(state);
+        cJSON_Delete(state);
+    }
+
+    // On the first look at the volumes: an offload a killed run left goes on
+    // (what was copied whole is skipped) when its camera is here, else it
+    // ends as unplugged. Runs on the watcher.
+    void resumeOffload() {
+        if (mResume.empty()) {
+            return;
+        }
+        const std::string id = mResume;
+        mResume.clear();
+        bool found = false;
+        snapshot(id, &found);
+        if (found) {
+            mShell.log(4, "taking up the offload of %s that an ended run left", id.c_str());
+            queue({id, WorkKind::kOffload});
+            return;
+        }
+        rememberOffload("");
+        PVOffloadCompleteMsg done;
+        done.SetDeviceId(id);
+        done.SetErrorCode(kDeviceUnplugged);
+        send(done);
     }
 
     // The bytes free for an offload in folder: what statvfs reads, at most
@@ -1327,6 +1434,10 @@ private:
     bool mAnnounce = false;                            // guarded by mWorker.mutex
     bool mOnBus = false;                               // guarded by mWorker.mutex: connected once
     bool mWatching = false;                            // guarded by mWatcher.mutex: connected once
+    std::string mResume;                     // used on the watcher only: the offload to take up
+    std::mutex mAddMutex;                    // guards the two below
+    std::set<std::string> mUnanswered;       // copies handed to the library that it has not answered
+    bool mMediaPresent = false;              // the media service's last presence record
     kavro::services::ServiceWorker mWorker;
     kavro::services::ServiceWorker mWatcher;
 };

@@ -33,6 +33,7 @@
 #include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/device/PVOffloadMessages.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
+#include "kavro/messages/media/PVMsgMediaReplies.h"
 #include "kavro/services/testing/ServiceProcess.h"
 #include "kavro/services/testing/Wire.h"
 #include "kavro/testing/Support.h"
@@ -678,5 +679,95 @@ TEST_F(DeviceService, PartOfAKilledOffloadIsRemovedAtTheNextStart) {
     EXPECT_TRUE(exists(held));
     EXPECT_TRUE(exists(theirs));
     close(lock);
+    quit();
+}
+
+// A service told to stop while it copies ends that copy, removing its part
+// file, and copies nothing more: after it has exited the import folder holds
+// the file copied before the stop and nothing else.
+TEST_F(DeviceService, AStopDuringAnOffloadEndsTheCopyInHandAndCopiesNothingMore) {
+    camera("CAM", "K1");
+    std::string clip(2 << 20, '\0');
+    for (size_t i = 0; i < clip.size(); ++i) {
+        clip[i] = static_cast<char>(i * 13 + i / 4096);
+    }
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM", "KAV0001.JPG"), "small still"));
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM", "KAV0002.MP4"), clip));
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM", "KAV0003.MP4"), clip + "x"));
+    ASSERT_EQ(mkdir(dir.file("imports").c_str(), 0755), 0);
+    // A quarter of a megabyte a second: the first clip's copy takes eight
+    // seconds, so the stop comes while it is written.
+    start({"--import-dir", dir.file("imports"), "--read-rate", "262144"});
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"K1 Ready"}; }));
+    command<PVOffloadAllMsg>("K1");
+    const std::string part = dir.file("imports/K1/100KAVRO/.KAV0002.MP4.offload.part");
+    ASSERT_TRUE(kavro::testing::eventually([&] { return exists(part); }));
+    quit();
+    const auto r = kavro::testing::run({"sh", "-c", "cd \"$1\" && find . -type f | sort", "list", dir.file("imports")});
+    EXPECT_EQ(r.out, "./K1/100KAVRO/KAV0001.JPG\n");
+    EXPECT_EQ(sums(dir.file("imports")), sums(dir.file("volumes/CAM/DCIM/100KAVRO/KAV0001.JPG")));
+}
+
+// A run killed during an offload leaves it to the next run, which goes on
+// with it once it sees the camera: the files copied whole are kept, the rest
+// copied, and the offload ends with 0. A copy the media library has not
+// answered is handed to it again when its presence comes back; an answered
+// one is not.
+TEST_F(DeviceService, AKilledRunsOffloadGoesOnInTheNextAndUnansweredCopiesAreAskedAgain) {
+    camera("CAM", "K1");
+    std::string clip(2 << 20, '\0');
+    for (size_t i = 0; i < clip.size(); ++i) {
+        clip[i] = static_cast<char>(i * 11 + i / 4096);
+    }
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM", "KAV0001.JPG"), "first still"));
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM", "KAV0002.MP4"), clip));
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM", "KAV0003.JPG"), "last still"));
+    ASSERT_EQ(mkdir(dir.file("imports").c_str(), 0755), 0);
+    start({"--import-dir", dir.file("imports"), "--read-rate", "262144"});
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"K1 Ready"}; }));
+    command<PVOffloadAllMsg>("K1");
+    ASSERT_TRUE(kavro::testing::eventually(
+        [&] { return exists(dir.file("imports/K1/100KAVRO/.KAV0002.MP4.offload.part")); }));
+    ASSERT_EQ(obs.waitFor("kavro/media/command/mediaadd", 1).size(), 1u);
+    ASSERT_EQ(kill(svc->pid(), SIGKILL), 0);
+    EXPECT_EQ(svc->waitForExit(), SIGKILL);
+    const size_t addsBefore = obs.matching("kavro/media/command/mediaadd").size();
+
+    start({"--import-dir", dir.file("imports")});
+    EXPECT_EQ(offloadEnd(1).GetErrorCode(), 0);
+    EXPECT_EQ(sums(dir.file("imports")), sums(dir.file("volumes/CAM/DCIM")));
+    EXPECT_FALSE(exists(dir.file("imports/K1/100KAVRO/.KAV0002.MP4.offload.part")));
+    const auto addedSince = [&](size_t from) {
+        std::vector<std::string> out;
+        const auto got = obs.matching("kavro/media/command/mediaadd");
+        for (size_t i = from; i < got.size(); ++i) {
+            PVMessageBus::MediaService::PVMsgAddMediaReq add;
+            EXPECT_TRUE(ReadAs(got[i].payload, &add));
+            out.push_back(add.Path());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::string second = dir.file("imports/K1/100KAVRO/KAV0002.MP4");
+    const std::string third = dir.file("imports/K1/100KAVRO/KAV0003.JPG");
+    ASSERT_TRUE(kavro::testing::eventually([&] { return addedSince(addsBefore).size() == 2; }));
+    EXPECT_EQ(addedSince(addsBefore), (std::vector<std::string>{second, third}));
+
+    // The library answers the second copy, then comes back after a fall.
+    PVMessageBus::MediaService::PVMsgMediaAdded answer;
+    answer.Media.setURL(second);
+    ASSERT_TRUE(obs.publish(answer.Topic(), Wire(answer)));
+    const size_t addsAnswered = obs.matching("kavro/media/command/mediaadd").size();
+    for (const char* present : {"false", "true"}) {
+        ASSERT_TRUE(obs.publish("kavro/media/status/presence",
+                                std::string("{\"component\":\"media\",\"present\":") + present + "}"));
+    }
+    // The list asked for after the presence comes after every add it
+    // brought.
+    const size_t lists = obs.matching("kavro/device/status/connectedDevices").size();
+    PVAllDevicesRequestMsg all;
+    ASSERT_TRUE(obs.publish(all.Topic(), Wire(all)));
+    ASSERT_GT(obs.waitFor("kavro/device/status/connectedDevices", lists + 1).size(), lists);
+    EXPECT_EQ(addedSince(addsAnswered), std::vector<std::string>{third});
     quit();
 }
