@@ -38,7 +38,9 @@
 //    starts. It ends with 11026 when the import folder is missing, with
 //    11020 before anything is copied when it lacks the space (statvfs, at
 //    most "--free-space-limit" bytes when given), with 11025 when cancelled,
-//    with 11018 when the volume goes away. A service that stops (quit topic,
+//    with 11018 when the volume goes away; a disk that fills during the
+//    offload ends it with 11020, and an import folder that cannot be written
+//    to with 11019 at the first file it refuses. A service that stops (quit topic,
 //    signal, its launcher gone) ends the copy in hand, its part file
 //    removed, and copies nothing more; a killed one's offload is taken up
 //    by its next run once the camera is seen again (the files copied whole
@@ -166,6 +168,7 @@ enum class WorkKind { kOffload, kDelete, kFirmware };
 struct Work {
     std::string deviceId;
     WorkKind kind = WorkKind::kOffload;
+    bool resumed = false;  // an offload a killed run left, taken up
 };
 
 // One model's newest firmware in the configured catalogue.
@@ -418,10 +421,20 @@ std::vector<std::string> copyFolders(const std::string& dest, const std::string&
 }
 
 // Whether a byte-identical copy of the card file is in one of the folders.
+// The byte-identical copy of the card file in one of the folders; "" when
+// there is none.
+std::string copyOf(FileHashes& hashes, const std::vector<std::string>& folders, const CardFile& file, bool fresh) {
+    for (const std::string& folder : folders) {
+        const std::string path = folder + "/" + file.relative;
+        if (sameBytes(hashes, file, path, fresh)) {
+            return path;
+        }
+    }
+    return std::string();
+}
+
 bool offloadedTo(FileHashes& hashes, const std::vector<std::string>& folders, const CardFile& file, bool fresh) {
-    return std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
-        return sameBytes(hashes, file, folder + "/" + file.relative, fresh);
-    });
+    return !copyOf(hashes, folders, file, fresh).empty();
 }
 
 // Where a new copy of the card file goes: the first of the camera's folders
@@ -706,7 +719,7 @@ private:
                 mWork.pop_front();
                 ScopedUnlock open(lock);
                 if (work.kind == WorkKind::kOffload) {
-                    offload(work.deviceId);
+                    offload(work.deviceId, work.resumed);
                 } else if (work.kind == WorkKind::kDelete) {
                     erase(work.deviceId);
                 } else {
@@ -1024,14 +1037,27 @@ private:
     // Copies one file to a free place in the camera's folders below dest
     // (its DCIM sub-folders made there) through a hidden part file, locked
     // while written and renamed when whole; never over another file. The
-    // digest taken on the way is kept for both. Returns: 0, or the end code
-    // (cancelled, unplugged) or kDeviceSomeFilesFailed.
-    // Copies file into the camera's folder of dest; *written names the copy
-    // once it is whole.
-    unsigned int copy(const Camera& camera, const CardFile& file, const std::string& dest, std::string* written) {
-        const std::string target = copyTarget(dest, camera.id, file);
-        if (target.empty() || !kavro::compat::MakeFolders(target.substr(0, target.rfind('/')), 0755)) {
+    // digest taken on the way is kept for both; *written names the copy once
+    // it is whole. Returns: 0, or the end code (cancelled, unplugged),
+    // kDeviceNoSpace when the import folder's disk is full, or
+    // kDeviceSomeFilesFailed (*unwritable set when the import folder cannot
+    // be written to).
+    unsigned int copy(const Camera& camera, const CardFile& file, const std::string& dest, std::string* written,
+                      bool* unwritable) {
+        // What a failed write to the import folder means for the offload.
+        const auto writeFailure = [unwritable](int error) {
+            if (error == ENOSPC || error == EDQUOT) {
+                return kDeviceNoSpace;
+            }
+            *unwritable = error == EACCES || error == EROFS || error == EPERM;
             return kDeviceSomeFilesFailed;
+        };
+        const std::string target = copyTarget(dest, camera.id, file);
+        if (target.empty()) {
+            return kDeviceSomeFilesFailed;
+        }
+        if (!kavro::compat::MakeFolders(target.substr(0, target.rfind('/')), 0755)) {
+            return writeFailure(errno);
         }
         const int in = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) {
@@ -1044,13 +1070,14 @@ private:
         }
         const std::string temp = partName(target);
         int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const int openError = errno;
         // A part another offload is writing is left to it.
         if (out >= 0 && (::flock(out, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(out, 0) != 0)) {
             ::close(out);
             ::close(in);
             return kDeviceSomeFilesFailed;
         }
-        unsigned int code = out < 0 ? kDeviceSomeFilesFailed : kDeviceOk;
+        unsigned int code = out < 0 ? writeFailure(openError) : kDeviceOk;
         Sha256 sha;
         std::vector<char> buf(1 << 20);
         while (code == kDeviceOk) {
@@ -1067,7 +1094,7 @@ private:
             } else if (n == 0) {
                 break;
             } else if (!kavro::compat::WriteAll(out, buf.data(), static_cast<size_t>(n))) {
-                code = kDeviceSomeFilesFailed;
+                code = writeFailure(errno);
             } else {
                 sha.add(buf.data(), static_cast<size_t>(n));
                 if (mReadRate > 0) {
@@ -1078,7 +1105,10 @@ private:
         ::close(in);
         const std::string digest = sha.finish();
         if (out >= 0) {
-            if (code == kDeviceOk && (::fsync(out) != 0 || digest.empty() || !placeWithoutReplacing(temp, target))) {
+            if (code == kDeviceOk && ::fsync(out) != 0) {
+                code = writeFailure(errno);
+            }
+            if (code == kDeviceOk && (digest.empty() || !placeWithoutReplacing(temp, target))) {
                 code = kDeviceSomeFilesFailed;
             }
             if (code != kDeviceOk) {
@@ -1105,7 +1135,10 @@ private:
         return *found ? it->second : Camera();
     }
 
-    void offload(const std::string& id) {
+    // resumed: the killed run may have copied a file whole without handing
+    // it to the library; the copies found are handed to it again (an add of
+    // a known file changes nothing).
+    void offload(const std::string& id, bool resumed = false) {
         bool found = false;
         const Camera camera = snapshot(id, &found);
         PVOffloadCompleteMsg done;
@@ -1132,7 +1165,11 @@ private:
         if (code == kDeviceOk) {
             changeState(id, "Offloading");
             rememberOffload(id);
-            for (size_t i = 0; i < files.size() && (code == kDeviceOk || code == kDeviceSomeFilesFailed); ++i) {
+            // A folder that cannot be written to ends the offload at its
+            // first failure, as a full disk does (kDeviceNoSpace).
+            bool unwritable = false;
+            for (size_t i = 0; i < files.size() && !unwritable && (code == kDeviceOk || code == kDeviceSomeFilesFailed);
+                 ++i) {
                 unsigned int result = kDeviceOk;
                 if (cancelled(id)) {
                     result = kDeviceCancelled;
@@ -1140,9 +1177,14 @@ private:
                     result = kDeviceUnplugged;
                 } else if (!there[i]) {
                     std::string written;
-                    result = copy(camera, files[i], dest, &written);
+                    result = copy(camera, files[i], dest, &written, &unwritable);
                     if (!written.empty()) {
                         addToLibrary(written);
+                    }
+                } else if (resumed) {
+                    const std::string kept = copyOf(mHashes, folders, files[i], false);
+                    if (!kept.empty()) {
+                        addToLibrary(kept);
                     }
                 }
                 if (result == kDeviceOk) {
@@ -1251,7 +1293,7 @@ private:
         snapshot(id, &found);
         if (found) {
             mShell.log(4, "taking up the offload of %s that an ended run left", id.c_str());
-            queue({id, WorkKind::kOffload});
+            queue({id, WorkKind::kOffload, true});
             return;
         }
         rememberOffload("");

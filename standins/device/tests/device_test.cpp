@@ -748,15 +748,21 @@ TEST_F(DeviceService, AKilledRunsOffloadGoesOnInTheNextAndUnansweredCopiesAreAsk
         std::sort(out.begin(), out.end());
         return out;
     };
+    // The copy the killed run made is handed to the library again (the run
+    // may have died before it did), the others for the first time.
+    const std::string first = dir.file("imports/K1/100KAVRO/KAV0001.JPG");
     const std::string second = dir.file("imports/K1/100KAVRO/KAV0002.MP4");
     const std::string third = dir.file("imports/K1/100KAVRO/KAV0003.JPG");
-    ASSERT_TRUE(kavro::testing::eventually([&] { return addedSince(addsBefore).size() == 2; }));
-    EXPECT_EQ(addedSince(addsBefore), (std::vector<std::string>{second, third}));
+    ASSERT_TRUE(kavro::testing::eventually([&] { return addedSince(addsBefore).size() == 3; }));
+    EXPECT_EQ(addedSince(addsBefore), (std::vector<std::string>{first, second, third}));
 
-    // The library answers the second copy, then comes back after a fall.
-    PVMessageBus::MediaService::PVMsgMediaAdded answer;
-    answer.Media.setURL(second);
-    ASSERT_TRUE(obs.publish(answer.Topic(), Wire(answer)));
+    // The library answers the first two copies, then comes back after a
+    // fall.
+    for (const std::string& path : {first, second}) {
+        PVMessageBus::MediaService::PVMsgMediaAdded answer;
+        answer.Media.setURL(path);
+        ASSERT_TRUE(obs.publish(answer.Topic(), Wire(answer)));
+    }
     const size_t addsAnswered = obs.matching("kavro/media/command/mediaadd").size();
     for (const char* present : {"false", "true"}) {
         ASSERT_TRUE(obs.publish("kavro/media/status/presence",
@@ -769,5 +775,40 @@ TEST_F(DeviceService, AKilledRunsOffloadGoesOnInTheNextAndUnansweredCopiesAreAsk
     ASSERT_TRUE(obs.publish(all.Topic(), Wire(all)));
     ASSERT_GT(obs.waitFor("kavro/device/status/connectedDevices", lists + 1).size(), lists);
     EXPECT_EQ(addedSince(addsAnswered), std::vector<std::string>{third});
+    quit();
+}
+
+// An import folder that cannot be written to (a read-only mount, in a mount
+// namespace of the service's own) ends the offload with 11019 at its first
+// file, which the end names; no other file is tried.
+TEST_F(DeviceService, AnImportFolderThatCannotBeWrittenToEndsTheOffloadAtItsFirstFile) {
+    if (kavro::testing::run({"unshare", "-m", "true"}).exitCode != 0) {
+        GTEST_SKIP() << "no mount namespace here";
+    }
+    camera("CAM", "K1");
+    for (const char* name : {"KAV0001.JPG", "KAV0002.JPG", "KAV0003.JPG"}) {
+        ASSERT_TRUE(kavro::testing::writeFile(card("CAM", name), name));
+    }
+    const std::string imports = dir.file("imports");
+    ASSERT_EQ(mkdir(imports.c_str(), 0755), 0);
+    const std::string inner = dir.file("inner.sh");
+    const std::string outer = dir.file("outer.sh");
+    ASSERT_TRUE(kavro::testing::writeFile(inner, "#!/bin/sh\nmount -t tmpfs -o ro,size=1m tmpfs '" + imports +
+                                                     "' || exit 90\nexec '" DEVICE_SERVICE "' \"$@\"\n"));
+    ASSERT_TRUE(kavro::testing::writeFile(
+        outer, "#!/bin/sh\nexec unshare -m --propagation private '" + inner + "' \"$@\"\n"));
+    ASSERT_EQ(chmod(inner.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(outer.c_str(), 0700), 0);
+    svc = std::make_unique<ServiceProcess>(
+        outer, broker.port(),
+        std::vector<std::string>{"--volumes-dir", dir.file("volumes"), "--interval-ms", "100", "--import-dir", imports});
+    ASSERT_TRUE(svc->started());
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"K1 Ready"}; }));
+    command<PVOffloadAllMsg>("K1");
+    const PVOffloadCompleteMsg end = offloadEnd(1);
+    EXPECT_EQ(end.GetErrorCode(), 11019u);
+    EXPECT_EQ(end.GetFilesOffloadedCount(), 0u);
+    EXPECT_EQ(end.GetErrorFiles(), std::vector<std::string>{"KAV0001.JPG"});
+    EXPECT_EQ(obs.matching("kavro/device/event/offloadProgress").size(), 1u) << "one file tried";
     quit();
 }
