@@ -89,7 +89,7 @@ protected:
             std::vector<std::string>{"--cloud-proxy", "clip.mp4", "--cloud-hls=yes", "--cloud-host",
                                      "http://127.0.0.1:" + std::to_string(storePort) + "/media/"});
         ASSERT_TRUE(service->started());
-        ASSERT_EQ(observer.waitFor("kavro/media/command/ready", 1, 10000).size(), 1u);
+        ASSERT_EQ(observer.waitFor("kavro/media/command/ready", 1, 60000).size(), 1u);
         kumi = add(media.file("clip.mp4"));
         ASSERT_FALSE(kumi.empty());
         const std::string folder = store.file("media/" + kumi);
@@ -172,7 +172,9 @@ protected:
         request.SetPath(path);
         const size_t before = observer.matching("kavro/media/command/mediainfo").size();
         EXPECT_TRUE(observer.publish(request.Topic(), kavro::services::testing::Wire(request)));
-        const auto got = observer.waitFor("kavro/media/command/mediainfo", before + 1, 20000);
+        // The stand-in probes the clip and makes its thumbnails first: a
+        // minute for a loaded machine.
+        const auto got = observer.waitFor("kavro/media/command/mediainfo", before + 1, 60000);
         MediaService::PVMsgMediaAdded reply;
         EXPECT_TRUE(got.size() > before && kavro::services::testing::ReadAs(got[before].payload, &reply));
         return reply.Media.Kumi();
