@@ -7,7 +7,8 @@
 // of the media service, during one import started on the devices page, each
 // service is back, the import ends on the pages, every card file has a copy
 // in the import folder equal to it by sha256sum, and the media library's
-// state file names every copy.
+// state file names every copy. An import into a read-only folder is told
+// on the library page, where the user went after starting it.
 #include <gtest/gtest.h>
 
 #include <QtCore/QJsonArray>
@@ -17,7 +18,9 @@
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QAction>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +51,10 @@ namespace kt = kavro::testing;
 using kavro::host::HostWindow;
 
 const auto* const kX = ::testing::AddGlobalTestEnvironment(new playertest::XEnvironment);
+
+// The program's mounts are its own (taken before any thread starts), so that
+// a test may mount over a folder of its home without touching the machine's.
+const bool kOwnMounts = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 
 // The pid of the running bundle program of that file name, 0 when none.
 pid_t ServicePid(const std::string& program) {
@@ -253,6 +260,38 @@ PVMsgBus* Recovery::sBus = nullptr;
 std::unique_ptr<HostWindow>* Recovery::sWindow = nullptr;
 std::unique_ptr<kavro::host::Launcher>* Recovery::sLauncher = nullptr;
 bool Recovery::sReady = false;
+
+// An import into a folder that cannot be written to (mounted read-only)
+// hands the user to the library as any import does, and the library, in
+// front, tells that the files could not be imported and names the folder.
+// (First: the import after it needs the folder back.)
+TEST_F(Recovery, AFailedImportIsToldOnTheLibraryPageNamingTheFolder) {
+    if (!kOwnMounts) {
+        GTEST_SKIP() << "no mount namespace of the program's own";
+    }
+    const std::string folder = sHome->home() + "/Pictures/Kavro";
+    ASSERT_TRUE(fs::is_directory(folder));
+    ASSERT_EQ(mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    startImport();
+    QWebFrame* library = frame("KavroHalvanePlugin");
+    EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('#camera-import-error-modal').is(':visible')"),
+                                        60000));
+    EXPECT_EQ(library->evaluateJavaScript(QStringLiteral("$('#camera-import-error-modal .modal-header').text()"))
+                  .toString()
+                  .toStdString(),
+              "Files Could Not Be Imported");
+    EXPECT_EQ(library->evaluateJavaScript(QStringLiteral("$('#camera-import-error-modal .modal-subheader').text()"))
+                  .toString()
+                  .toStdString(),
+              "We couldn't write to " + folder +
+                  ". Check that the folder can be written to, or choose another in Settings. Your files are still on "
+                  "the camera.");
+    EXPECT_EQ(window().currentPage(), window().pageOf(QStringLiteral("KavroHalvanePlugin")));
+    pagetest::clickSelector(view("KavroHalvanePlugin"), QStringLiteral("#camera-import-error-modal .modal-footer-action"));
+    EXPECT_EQ(umount(folder.c_str()), 0);
+    EXPECT_EQ(copies(), 0u);
+}
 
 // The device service killed after five copies of 26, the media service
 // after twelve: the launcher starts each again, the device service's new run
