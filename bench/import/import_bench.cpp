@@ -88,7 +88,10 @@ std::vector<std::string> DemoDeviceWords() {
 // when it failed (the reason on stderr).
 double Import(int port, const std::string& volumes, const std::string& id, const std::string& importDir) {
     bustest::MqttObserver obs(port);
-    if (!obs.ok() || !obs.subscribe("kavro/device/#")) {
+    // The last service's list is retained: it goes, so that the camera counts
+    // as ready once this service lists it.
+    if (!obs.ok() || !obs.publish("kavro/device/status/connectedDevices", "", 2, true) ||
+        !obs.subscribe("kavro/device/#")) {
         std::fprintf(stderr, "import_bench: no observer on the broker\n");
         return -1;
     }
@@ -125,7 +128,8 @@ double Import(int port, const std::string& volumes, const std::string& id, const
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     PVOffloadCompleteMsg end;
     if (done.empty() || !kavro::services::testing::ReadAs(done[0].payload, &end) || end.GetErrorCode() != 0) {
-        std::fprintf(stderr, "import_bench: the offload did not end with 0\n");
+        std::fprintf(stderr, "import_bench: the offload did not end with 0 (%s)\n",
+                     done.empty() ? "no end" : std::to_string(end.GetErrorCode()).c_str());
         return -1;
     }
     service.hangUp();
