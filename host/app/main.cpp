@@ -293,6 +293,11 @@ int main(int argc, char** argv) {
         window.storeDefaultImportFolder();
         kavro::host::Launcher launcher(bus, port, kavro::host::FindServicePrograms(root + "/Services"), words);
         launcher.setStartedHook([&record](const std::string& name, pid_t pid) { record.setService(name, pid); });
+        // The user hears of a service that keeps dying from the window.
+        launcher.setStoppedHook([&window](const std::string& name) {
+            QMetaObject::invokeMethod(&window, [&window, name] { window.showServiceStopped(name); },
+                                      Qt::QueuedConnection);
+        });
         launcher.attach();
         bus.subscribe(bus.QuitTopic(), onQuitTopic, nullptr, 2);
         if (bus.connect() != 0) {

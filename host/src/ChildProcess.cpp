@@ -139,7 +139,8 @@ bool ChildProcess::running() {
     if (mPid <= 0) {
         return false;
     }
-    const pid_t r = waitpid(mPid, nullptr, WNOHANG);
+    int status = 0;
+    const pid_t r = waitpid(mPid, &status, WNOHANG);
     if (r == 0) {
         return true;
     }
@@ -147,6 +148,7 @@ bool ChildProcess::running() {
         return true;
     }
     mPid = 0;  // reaped now, or by someone else
+    mEndedCleanly = r > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return false;
 }
 

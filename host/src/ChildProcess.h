@@ -50,6 +50,9 @@ public:
     pid_t pid() const { return mPid; }
     // Returns: whether the child still runs; one that ended is reaped.
     bool running();
+    // Returns: whether the child, reaped by running(), exited with 0 (not
+    // by a signal, not with an error code).
+    bool endedCleanly() const { return mEndedCleanly; }
     // Sends sig while the child has not been reaped (a reused pid is never
     // signalled). Returns: whether it was sent.
     bool signal(int sig);
@@ -60,6 +63,7 @@ public:
 
 private:
     pid_t mPid = 0;
+    bool mEndedCleanly = false;
 };
 
 // A thread that starts children, so that their parent-death signal follows

@@ -279,8 +279,7 @@ int SeedDemo(const std::string& folder) {
 std::map<std::string, std::vector<std::string>> DemoServiceWords(const std::string& folder) {
     return {{"", {"--demo-folder=" + folder}},
             {"device",
-             {"--volumes-dir=" + folder + "/volumes", "--firmware-catalogue=" + folder + "/firmware/catalogue.json",
-              "--step-ms=400"}},
+             {"--volumes-dir=" + folder + "/volumes", "--firmware-catalogue=" + folder + "/firmware/catalogue.json"}},
             {"identity", {"--demo-account=" + folder + "/demo.json"}},
             {"music", {"--material=" + folder + "/music"}}};
 }

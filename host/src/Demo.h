@@ -46,11 +46,11 @@ std::string DemoFolder();
 int SeedDemo(const std::string& folder);
 // The words for the stand-ins, by service name ("" for all):
 // "--demo-folder=" for all, the volumes folder as "--volumes-dir=" and the
-// firmware catalogue as "--firmware-catalogue=" (with its update phases
-// "--step-ms=" apart) for the device stand-in, and demo.json as "--demo-account=" for the identity
-// stand-in only, and the music folder as "--material=" for the music
-// stand-in. The password is the demonstration account's, which README
-// gives too.
+// firmware catalogue as "--firmware-catalogue=" for the device stand-in
+// (which then imports at the speed of the disk: no pause between files),
+// demo.json as "--demo-account=" for the identity stand-in only, and the
+// music folder as "--material=" for the music stand-in. The password is the
+// demonstration account's, which README gives too.
 std::map<std::string, std::vector<std::string>> DemoServiceWords(const std::string& folder);
 // Publishes a retained watch request for the media folder on the bus (the
 // media-folder stand-in clears it once handled). Returns: 0, 1 on failure.

@@ -11,6 +11,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QStackedWidget>
 
 #include <QtNetwork/QNetworkConfigurationManager>
@@ -440,6 +441,30 @@ void HostWindow::stop() {
         p.plugin = nullptr;
     }
     mStack->setCurrentWidget(mEmptyPage);
+}
+
+QString HostWindow::ServicePartName(const std::string& serviceName) {
+    static const std::map<std::string, const char*> kParts{
+        {"device", "camera connection"},   {"media", "media library"},     {"mediafolder", "media folder watch"},
+        {"exporter", "export"},            {"identity", "sign-in"},        {"share", "sharing"},
+        {"sync", "cloud sync"},            {"music", "music library"},     {"update", "application update"},
+        {"pushnotification", "cloud notifications"}, {"analytics", "usage statistics"}, {"alert", "alerts"},
+        {"system", "system information"}};
+    auto found = kParts.find(serviceName);
+    return QString::fromUtf8(found != kParts.end() ? found->second : serviceName.c_str());
+}
+
+QString HostWindow::showServiceStopped(const std::string& serviceName) {
+    const QString text = QStringLiteral("The %1 part of Kavro (the \"%2\" service) stopped and could not be started "
+                                        "again. Quit Kavro and open it again to go on.")
+                             .arg(ServicePartName(serviceName), QString::fromStdString(serviceName));
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kavro: %1 stopped").arg(ServicePartName(serviceName)),
+                                text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("serviceStopped-") + QString::fromStdString(serviceName));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+    return text;
 }
 
 }  // namespace kavro::host

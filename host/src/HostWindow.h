@@ -40,6 +40,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kavro/analytics/AnalyticsServiceCallbackInterface.h"
@@ -98,6 +99,14 @@ public:
     // A first start's import folder setting: the folder imports go to while
     // nothing is chosen (kavro-host calls it before the services start).
     void storeDefaultImportFolder();
+
+    // Tells the user, in a box that does not hold up the window, that the
+    // background service of that name has stopped and is not started again,
+    // naming the part of the application it serves. Returns: the text shown.
+    QString showServiceStopped(const std::string& serviceName);
+    // The part of the application a user knows a service as ("the camera
+    // connection" for "device"; the service's name when the host has none).
+    static QString ServicePartName(const std::string& serviceName);
 
     int pluginCount() const { return static_cast<int>(mPlugins.size()); }
     // Shows page index (a plug-in's) with the show request json, hiding the

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,12 +17,14 @@
 #include "kavro/messages/launcher/PVMsgLaunchServices.h"
 #include "kavro/platform/PVProcessExecutor.h"
 #include "kavro/services/ServiceClient.h"
+#include "kavro/services/ServiceWorker.h"
 
 namespace kavro::host {
 
 namespace fs = std::filesystem;
 using PVMessageBus::Launcher::PVMsgLaunchServices;
 using PVMessageBus::Launcher::PVMsgLaunchServicesResp;
+using kavro::services::ScopedUnlock;
 
 namespace {
 
@@ -139,7 +142,66 @@ std::vector<std::string> Launcher::startAll() {
             failed.push_back(program.name);
         }
     }
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mShutDown && !mWatcher.joinable()) {
+        mWatcher = std::thread([this] { watch(); });
+    }
     return failed;
+}
+
+void Launcher::watch() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!mShutDown) {
+        mChanged.wait_for(lock, std::chrono::milliseconds(250));
+        if (mShutDown) {
+            return;
+        }
+        std::vector<std::string> stopped;
+        for (auto& entry : mRunning) {
+            const std::string& name = entry.first;
+            Life& life = mLives[name];
+            if (life.givenUp || entry.second->running()) {
+                continue;
+            }
+            if (entry.second->endedCleanly()) {
+                life.givenUp = true;  // it ended on its own: not a failure
+                continue;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now - life.started >= std::chrono::seconds(kSteadyRunSeconds)) {
+                life.restartsInARow = 0;
+            }
+            if (life.restartsInARow >= kRestartsInARow) {
+                life.givenUp = true;
+                std::fprintf(stderr, "kavro-host: service \"%s\" ended %d times in a row; it is not started again\n",
+                             name.c_str(), kRestartsInARow + 1);
+                stopped.push_back(name);
+                continue;
+            }
+            auto program = std::find_if(mPrograms.begin(), mPrograms.end(),
+                                        [&](const ServiceProgram& p) { return p.name == name; });
+            auto child = std::make_unique<ChildProcess>();
+            ++life.restartsInARow;
+            life.started = now;
+            const int error = program == mPrograms.end() ? ENOENT : startProgram(*program, *child);
+            if (error != 0) {
+                std::fprintf(stderr, "kavro-host: service \"%s\" did not start again (%s)\n", name.c_str(),
+                             std::strerror(error));
+                continue;  // tried again on the next look, within the limit
+            }
+            std::fprintf(stderr, "kavro-host: service \"%s\" ended; started again\n", name.c_str());
+            if (mStartedHook) {
+                mStartedHook(name, child->pid());
+            }
+            entry.second = std::move(child);
+        }
+        if (!stopped.empty() && mStoppedHook) {
+            ScopedUnlock open(lock);
+            for (const std::string& name : stopped) {
+                mStoppedHook(name);
+            }
+        }
+    }
 }
 
 int Launcher::ensureRunning(const std::string& name, std::string* text) {
@@ -183,6 +245,7 @@ int Launcher::ensureRunning(const std::string& name, std::string* text) {
         mStartedHook(name, child->pid());
     }
     mRunning[name] = std::move(child);
+    mLives[name] = Life{std::chrono::steady_clock::now()};  // asked for: a new row
     return kLaunchOk;
 }
 
@@ -277,6 +340,10 @@ void Launcher::shutdown(int timeoutMs) {
             return;
         }
         mShutDown = true;
+        mChanged.notify_all();
+    }
+    if (mWatcher.joinable()) {
+        mWatcher.join();
     }
     if (mClient) {
         PVMsgBusMessage quit("quit", 2, 0);

@@ -28,6 +28,14 @@
 // They are started from the launcher's own thread, as that signal follows
 // the thread that forked.
 //
+// A service of ours that dies while the host runs (a signal or an error
+// code ends it; one that exits with 0 has ended on its own) is started
+// again; one that ends kRestartsInARow times in a row
+// (each time within kSteadyRunSeconds of its start) is left ended, and the
+// stopped hook names it, so that the host tells the user which part
+// stopped. The processes are looked at every quarter of a second on the
+// launcher's watch thread.
+//
 // At shutdown it announces the application's end on
 // "kavro/tka/command/appquit", sends "quit" on each running service's quit
 // topic and waits until the service's presence record reads false and its
@@ -41,11 +49,13 @@
 // table is guarded by mMutex.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <functional>
@@ -85,6 +95,16 @@ public:
     // launcher's thread (set before attach()).
     void setStartedHook(std::function<void(const std::string&, pid_t)> hook) { mStartedHook = std::move(hook); }
 
+    // Called with a service's name, once, when it has ended too often in a
+    // row to be started again, on the launcher's watch thread (set before
+    // startAll()).
+    void setStoppedHook(std::function<void(const std::string&)> hook) { mStoppedHook = std::move(hook); }
+
+    // Restarts of one service in a row, and how long a run must last to end
+    // the row.
+    static constexpr int kRestartsInARow = 3;
+    static constexpr int kSteadyRunSeconds = 30;
+
     // Joins the bus; call before the bus connects, so the ready record goes
     // out with the first connection.
     void attach();
@@ -108,6 +128,8 @@ private:
     bool holdsPort();
     // Starts the program on the starter's thread; mMutex held.
     int startProgram(const ServiceProgram& program, ChildProcess& child);
+    // The watch thread: starts again what ended, as above.
+    void watch();
     void onServicesRequired(const std::string& text);
     void onPresence(const std::string& topic, const std::string& text);
     void onSynced(const std::string& text);
@@ -118,6 +140,7 @@ private:
     const std::map<std::string, std::vector<std::string>> mExtraWords;
     const std::string mSyncText;  // this launcher's own marker on the sync topic
     std::function<void(const std::string&, pid_t)> mStartedHook;
+    std::function<void(const std::string&)> mStoppedHook;
     std::unique_ptr<Client> mClient;
     ChildStarter mStarter;
 
@@ -128,6 +151,13 @@ private:
     std::map<std::string, std::unique_ptr<ChildProcess>> mRunning;  // guarded by mMutex
     std::map<std::string, bool> mPresence;                          // guarded by mMutex
     std::unique_ptr<compat::RunningApplication> mPortClaim;         // guarded by mMutex
+    struct Life {
+        std::chrono::steady_clock::time_point started;
+        int restartsInARow = 0;
+        bool givenUp = false;
+    };
+    std::map<std::string, Life> mLives;  // guarded by mMutex; by service name
+    std::thread mWatcher;
 };
 
 }  // namespace kavro::host

@@ -889,6 +889,55 @@ TEST_F(SharedBrokerRun, AServicePresentOnTheBrokerIsNotStartedAgain) {
     EXPECT_EQ(presenceChanges(busFile, {services.front()})[present], std::vector<bool>{true});
 }
 
+// A service killed while the host runs is started again and comes back on
+// the bus; one that dies at every start is started again a few times in a
+// row, then left ended, and the window names the part that stopped. The
+// host still quits with every service ended.
+TEST_F(SharedBrokerRun, ADeadServiceIsStartedAgainAndOneThatKeepsDyingIsNamedToTheUser) {
+    const std::string flaky = mRoot.file("Services/kavro_flaky_service");
+    ASSERT_TRUE(kt::writeFile(flaky, "#!/bin/sh\necho started >>\"$0.log\"\nexit 3\n"));
+    fs::permissions(flaky, fs::perms::owner_all);
+    Child host({HOST_PROGRAM, "--port", port, "--quit-after", "120"}, mEnv, mHome.file("host.out"),
+               mHome.file("host.err"));
+    ASSERT_TRUE(says("host.out", "plug-in(s) from")) << kt::readFile(mHome.file("host.err"));
+    const auto deviceProcess = [&] {
+        for (const std::string& p : processesOf(mRoot.path())) {
+            if (p.find("/kavro_device_service") != std::string::npos) {
+                return p;
+            }
+        }
+        return std::string();
+    };
+    const std::string first = deviceProcess();
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(kill(std::atoi(first.c_str()), SIGKILL), 0);
+    std::string second;
+    EXPECT_TRUE(kt::eventually(
+        [&] {
+            second = deviceProcess();
+            return !second.empty() && second != first;
+        },
+        20000));
+    EXPECT_TRUE(kt::eventually([&] { return presenceChanges(busFile, {"device"})["device"] ==
+                                            std::vector<bool>{true, false, true}; },
+                               20000))
+        << "the device service is back on the bus";
+
+    // The one start and the restarts in a row, then the user is told.
+    ASSERT_TRUE(says("host.err", "service \"flaky\" ended")) << kt::readFile(mHome.file("host.err"));
+    EXPECT_EQ(lines(kt::readFile(flaky + ".log")).size(), 1u + kavro::host::Launcher::kRestartsInARow);
+    const auto windows = [&] {
+        return kt::run({"xwininfo", "-display", mXvfb.display(), "-root", "-tree"}).out;
+    };
+    EXPECT_TRUE(kt::eventually([&] { return windows().find("Kavro: flaky stopped") != std::string::npos; }, 10000))
+        << windows();
+    host.signal(SIGTERM);
+    EXPECT_EQ(host.wait(60000), 0) << kt::readFile(mHome.file("host.err"));
+    EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path()).empty(); }, 3000));
+    EXPECT_EQ(processesOf(mRoot.path()), std::vector<std::string>{});
+    watcher->terminate();
+}
+
 // The bundle the build laid out: its description, the host program, the
 // stand-ins (and no test service), the plug-ins (and no test plug-in), the
 // camera-arrival helper as a login item and the certificates.

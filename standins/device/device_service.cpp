@@ -38,7 +38,16 @@
 //    starts. It ends with 11026 when the import folder is missing, with
 //    11020 before anything is copied when it lacks the space (statvfs, at
 //    most "--free-space-limit" bytes when given), with 11025 when cancelled,
-//    with 11018 when the volume goes away. Progress goes out per file,
+//    with 11018 when the volume goes away; a disk that fills during the
+//    offload ends it with 11020, and an import folder that cannot be written
+//    to with 11019 at the first file it refuses. A service that stops (quit topic,
+//    signal, its launcher gone) ends the copy in hand, its part file
+//    removed, and copies nothing more; a killed one's offload is taken up
+//    by its next run once the camera is seen again (the files copied whole
+//    are skipped), or ends as unplugged when it is gone (the offload in
+//    hand is kept in the state file). A copy the media service has not
+//    answered is handed to it again when its presence comes back, so that
+//    the files copied while it was down reach the library. Progress goes out per file,
 //    "--step-ms" (0) apart; "--read-rate" (bytes per second) reads the card
 //    no faster, as a slow card reader does.
 //  - A settings update keeps the camera's name and switches, which its
@@ -102,6 +111,7 @@
 #include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/device/PVOffloadMessages.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
+#include "kavro/messages/media/PVMsgMediaReplies.h"
 #include "kavro/services/RequestRecord.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
@@ -158,6 +168,7 @@ enum class WorkKind { kOffload, kDelete, kFirmware };
 struct Work {
     std::string deviceId;
     WorkKind kind = WorkKind::kOffload;
+    bool resumed = false;  // an offload a killed run left, taken up
 };
 
 // One model's newest firmware in the configured catalogue.
@@ -410,10 +421,20 @@ std::vector<std::string> copyFolders(const std::string& dest, const std::string&
 }
 
 // Whether a byte-identical copy of the card file is in one of the folders.
+// The byte-identical copy of the card file in one of the folders; "" when
+// there is none.
+std::string copyOf(FileHashes& hashes, const std::vector<std::string>& folders, const CardFile& file, bool fresh) {
+    for (const std::string& folder : folders) {
+        const std::string path = folder + "/" + file.relative;
+        if (sameBytes(hashes, file, path, fresh)) {
+            return path;
+        }
+    }
+    return std::string();
+}
+
 bool offloadedTo(FileHashes& hashes, const std::vector<std::string>& folders, const CardFile& file, bool fresh) {
-    return std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
-        return sameBytes(hashes, file, folder + "/" + file.relative, fresh);
-    });
+    return !copyOf(hashes, folders, file, fresh).empty();
 }
 
 // Where a new copy of the card file goes: the first of the camera's folders
@@ -549,6 +570,14 @@ public:
                                                  [this](PVCameraSettingsUpdateMsg& m) { updateSettings(m); });
         handleMessage<PVAllDevicesRequestMsg>("kavro/device/command/allDevicesRequest",
                                               [this](PVAllDevicesRequestMsg&) { announce(); });
+        handle("kavro/media/command/mediainfo",
+               [this](const std::string&, const std::string& text) { onMediaReply(text); });
+        handle("kavro/media/status/presence",
+               [this](const std::string&, const std::string& text) { onMediaPresence(text); });
+        // An offload that a killed run of the service left unfinished.
+        cJSON* state = shell.loadState();
+        mResume = jsonText(state, "offloading");
+        cJSON_Delete(state);
         mWatcher.start([this] { watch(); });
         mWorker.start([this] { loop(); });
     }
@@ -619,9 +648,16 @@ private:
         mWorker.wake.wait_for(lock, length, [&] { return mWorker.stopping || mCancelled.count(id) != 0; });
     }
 
+    bool stopping() {
+        std::lock_guard<std::mutex> lock(mWorker.mutex);
+        return mWorker.stopping;
+    }
+
+    // Whether the work for id is to end: cancelled, or the service stops
+    // (a stopped service copies and deletes nothing more).
     bool cancelled(const std::string& id) {
         std::lock_guard<std::mutex> lock(mWorker.mutex);
-        return mCancelled.count(id) != 0;
+        return mWorker.stopping || mCancelled.count(id) != 0;
     }
 
     // The import folder: the setting's, else the device's offload location.
@@ -683,7 +719,7 @@ private:
                 mWork.pop_front();
                 ScopedUnlock open(lock);
                 if (work.kind == WorkKind::kOffload) {
-                    offload(work.deviceId);
+                    offload(work.deviceId, work.resumed);
                 } else if (work.kind == WorkKind::kDelete) {
                     erase(work.deviceId);
                 } else {
@@ -769,6 +805,7 @@ private:
             }
         }
         fetchDueFirmware();
+        resumeOffload();
         bool gone = false;
         {
             std::lock_guard<std::mutex> lock(mListMutex);
@@ -1000,14 +1037,27 @@ private:
     // Copies one file to a free place in the camera's folders below dest
     // (its DCIM sub-folders made there) through a hidden part file, locked
     // while written and renamed when whole; never over another file. The
-    // digest taken on the way is kept for both. Returns: 0, or the end code
-    // (cancelled, unplugged) or kDeviceSomeFilesFailed.
-    // Copies file into the camera's folder of dest; *written names the copy
-    // once it is whole.
-    unsigned int copy(const Camera& camera, const CardFile& file, const std::string& dest, std::string* written) {
-        const std::string target = copyTarget(dest, camera.id, file);
-        if (target.empty() || !kavro::compat::MakeFolders(target.substr(0, target.rfind('/')), 0755)) {
+    // digest taken on the way is kept for both; *written names the copy once
+    // it is whole. Returns: 0, or the end code (cancelled, unplugged),
+    // kDeviceNoSpace when the import folder's disk is full, or
+    // kDeviceSomeFilesFailed (*unwritable set when the import folder cannot
+    // be written to).
+    unsigned int copy(const Camera& camera, const CardFile& file, const std::string& dest, std::string* written,
+                      bool* unwritable) {
+        // What a failed write to the import folder means for the offload.
+        const auto writeFailure = [unwritable](int error) {
+            if (error == ENOSPC || error == EDQUOT) {
+                return kDeviceNoSpace;
+            }
+            *unwritable = error == EACCES || error == EROFS || error == EPERM;
             return kDeviceSomeFilesFailed;
+        };
+        const std::string target = copyTarget(dest, camera.id, file);
+        if (target.empty()) {
+            return kDeviceSomeFilesFailed;
+        }
+        if (!kavro::compat::MakeFolders(target.substr(0, target.rfind('/')), 0755)) {
+            return writeFailure(errno);
         }
         const int in = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) {
@@ -1020,13 +1070,14 @@ private:
         }
         const std::string temp = partName(target);
         int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const int openError = errno;
         // A part another offload is writing is left to it.
         if (out >= 0 && (::flock(out, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(out, 0) != 0)) {
             ::close(out);
             ::close(in);
             return kDeviceSomeFilesFailed;
         }
-        unsigned int code = out < 0 ? kDeviceSomeFilesFailed : kDeviceOk;
+        unsigned int code = out < 0 ? writeFailure(openError) : kDeviceOk;
         Sha256 sha;
         std::vector<char> buf(1 << 20);
         while (code == kDeviceOk) {
@@ -1043,7 +1094,7 @@ private:
             } else if (n == 0) {
                 break;
             } else if (!kavro::compat::WriteAll(out, buf.data(), static_cast<size_t>(n))) {
-                code = kDeviceSomeFilesFailed;
+                code = writeFailure(errno);
             } else {
                 sha.add(buf.data(), static_cast<size_t>(n));
                 if (mReadRate > 0) {
@@ -1054,7 +1105,10 @@ private:
         ::close(in);
         const std::string digest = sha.finish();
         if (out >= 0) {
-            if (code == kDeviceOk && (::fsync(out) != 0 || digest.empty() || !placeWithoutReplacing(temp, target))) {
+            if (code == kDeviceOk && ::fsync(out) != 0) {
+                code = writeFailure(errno);
+            }
+            if (code == kDeviceOk && (digest.empty() || !placeWithoutReplacing(temp, target))) {
                 code = kDeviceSomeFilesFailed;
             }
             if (code != kDeviceOk) {
@@ -1081,7 +1135,10 @@ private:
         return *found ? it->second : Camera();
     }
 
-    void offload(const std::string& id) {
+    // resumed: the killed run may have copied a file whole without handing
+    // it to the library; the copies found are handed to it again (an add of
+    // a known file changes nothing).
+    void offload(const std::string& id, bool resumed = false) {
         bool found = false;
         const Camera camera = snapshot(id, &found);
         PVOffloadCompleteMsg done;
@@ -1107,7 +1164,12 @@ private:
         unsigned long long copied = 0;
         if (code == kDeviceOk) {
             changeState(id, "Offloading");
-            for (size_t i = 0; i < files.size() && (code == kDeviceOk || code == kDeviceSomeFilesFailed); ++i) {
+            rememberOffload(id);
+            // A folder that cannot be written to ends the offload at its
+            // first failure, as a full disk does (kDeviceNoSpace).
+            bool unwritable = false;
+            for (size_t i = 0; i < files.size() && !unwritable && (code == kDeviceOk || code == kDeviceSomeFilesFailed);
+                 ++i) {
                 unsigned int result = kDeviceOk;
                 if (cancelled(id)) {
                     result = kDeviceCancelled;
@@ -1115,9 +1177,14 @@ private:
                     result = kDeviceUnplugged;
                 } else if (!there[i]) {
                     std::string written;
-                    result = copy(camera, files[i], dest, &written);
+                    result = copy(camera, files[i], dest, &written, &unwritable);
                     if (!written.empty()) {
                         addToLibrary(written);
+                    }
+                } else if (resumed) {
+                    const std::string kept = copyOf(mHashes, folders, files[i], false);
+                    if (!kept.empty()) {
+                        addToLibrary(kept);
                     }
                 }
                 if (result == kDeviceOk) {
@@ -1137,6 +1204,13 @@ private:
                 pauseBetweenFiles(id);
             }
             changeState(id, "Ready");
+            rememberOffload("");
+        }
+        if (stopping()) {
+            // The bus is gone: nobody reads the end, and counting what is
+            // left would read the card's files.
+            mShell.log(8, "offload of %s stopped with the service after %llu files", id.c_str(), copied);
+            return;
         }
         done.SetFilesOffloadedCount(copied);
         done.SetFilesRemainingForOffloadCount(files.size() - copied);
@@ -1146,12 +1220,87 @@ private:
         mShell.log(8, "offload of %s ended with %u after %llu files", id.c_str(), code, copied);
     }
 
-    // Hands a new copy to the media service, which adds it to the library.
+    // Hands a new copy to the media service, which adds it to the library;
+    // it is asked again, when it comes back, for each copy it has not
+    // answered (it may have died meanwhile).
     void addToLibrary(const std::string& path) {
+        {
+            std::lock_guard<std::mutex> lock(mAddMutex);
+            mUnanswered.insert(path);
+        }
+        sendAdd(path);
+    }
+    void sendAdd(const std::string& path) {
         PVMessageBus::MediaService::PVMsgAddMediaReq add;
         add.SetPath(path);
         add.SetFolder(path.substr(0, path.rfind('/')));
         send(add);
+    }
+    // Runs on the bus's thread.
+    void onMediaReply(const std::string& text) {
+        if (text.find("\"MediaService::MediaAdded\"") == std::string::npos) {
+            return;
+        }
+        kavro::services::OfferTo<PVMessageBus::MediaService::PVMsgMediaAdded>(text, [this](auto& added) {
+            std::lock_guard<std::mutex> lock(mAddMutex);
+            mUnanswered.erase(added.Media.URL());
+        });
+    }
+    // Runs on the bus's thread.
+    void onMediaPresence(const std::string& text) {
+        cJSON* record = cJSON_Parse(text.c_str());
+        const cJSON* present = record != nullptr ? cJSON_GetObjectItem(record, "present") : nullptr;
+        const bool now = present != nullptr && (present->type & 0xFF) == cJSON_True;
+        cJSON_Delete(record);
+        std::set<std::string> again;
+        {
+            std::lock_guard<std::mutex> lock(mAddMutex);
+            if (now && !mMediaPresent) {
+                again = mUnanswered;
+            }
+            mMediaPresent = now;
+        }
+        if (!again.empty()) {
+            mShell.log(4, "the media service is back: asking again for %zu copies", again.size());
+        }
+        for (const std::string& path : again) {
+            sendAdd(path);
+        }
+    }
+
+    // The offload in hand is kept in the state file while it runs, so that
+    // the next run of a killed service takes it up (and clears it when it
+    // ends, however it ends).
+    void rememberOffload(const std::string& id) {
+        cJSON* state = cJSON_CreateObject();
+        if (!id.empty()) {
+            cJSON_AddStringToObject(state, "offloading", id.c_str());
+        }
+        mShell.saveState(state);
+        cJSON_Delete(state);
+    }
+
+    // On the first look at the volumes: an offload a killed run left goes on
+    // (what was copied whole is skipped) when its camera is here, else it
+    // ends as unplugged. Runs on the watcher.
+    void resumeOffload() {
+        if (mResume.empty()) {
+            return;
+        }
+        const std::string id = mResume;
+        mResume.clear();
+        bool found = false;
+        snapshot(id, &found);
+        if (found) {
+            mShell.log(4, "taking up the offload of %s that an ended run left", id.c_str());
+            queue({id, WorkKind::kOffload, true});
+            return;
+        }
+        rememberOffload("");
+        PVOffloadCompleteMsg done;
+        done.SetDeviceId(id);
+        done.SetErrorCode(kDeviceUnplugged);
+        send(done);
     }
 
     // The bytes free for an offload in folder: what statvfs reads, at most
@@ -1327,6 +1476,10 @@ private:
     bool mAnnounce = false;                            // guarded by mWorker.mutex
     bool mOnBus = false;                               // guarded by mWorker.mutex: connected once
     bool mWatching = false;                            // guarded by mWatcher.mutex: connected once
+    std::string mResume;                     // used on the watcher only: the offload to take up
+    std::mutex mAddMutex;                    // guards the two below
+    std::set<std::string> mUnanswered;       // copies handed to the library that it has not answered
+    bool mMediaPresent = false;              // the media service's last presence record
     kavro::services::ServiceWorker mWorker;
     kavro::services::ServiceWorker mWatcher;
 };

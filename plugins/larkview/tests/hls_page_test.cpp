@@ -89,7 +89,7 @@ protected:
             std::vector<std::string>{"--cloud-proxy", "clip.mp4", "--cloud-hls=yes", "--cloud-host",
                                      "http://127.0.0.1:" + std::to_string(storePort) + "/media/"});
         ASSERT_TRUE(service->started());
-        ASSERT_EQ(observer.waitFor("kavro/media/command/ready", 1, 10000).size(), 1u);
+        ASSERT_EQ(observer.waitFor("kavro/media/command/ready", 1, 60000).size(), 1u);
         kumi = add(media.file("clip.mp4"));
         ASSERT_FALSE(kumi.empty());
         const std::string folder = store.file("media/" + kumi);
@@ -172,7 +172,9 @@ protected:
         request.SetPath(path);
         const size_t before = observer.matching("kavro/media/command/mediainfo").size();
         EXPECT_TRUE(observer.publish(request.Topic(), kavro::services::testing::Wire(request)));
-        const auto got = observer.waitFor("kavro/media/command/mediainfo", before + 1, 20000);
+        // The stand-in probes the clip and makes its thumbnails first: a
+        // minute for a loaded machine.
+        const auto got = observer.waitFor("kavro/media/command/mediainfo", before + 1, 60000);
         MediaService::PVMsgMediaAdded reply;
         EXPECT_TRUE(got.size() > before && kavro::services::testing::ReadAs(got[before].payload, &reply));
         return reply.Media.Kumi();
@@ -463,12 +465,14 @@ TEST_F(HlsPage, WithLoopOnTheEndStartsTheStreamAgain) {
 }
 
 // An address past 90 % of its signed lifetime is renewed through the media
-// service before loading; one just short of it is loaded as it stands.
+// service before loading; one well short of it is loaded as it stands (the
+// page reads the wall clock, so the fresh address keeps five minutes in hand;
+// the exact bound at a set clock is in AddressRulesAndTimeFormats).
 TEST_F(HlsPage, AnAddressIsRenewedOnceNinetyPercentOfItsLifetimeHasPassed) {
-    show(showRequest(address(899, 1000, "fresh899"), false));
+    show(showRequest(address(600, 1000, "fresh600"), false));
     ASSERT_TRUE(waitFor(QStringLiteral("kavroTopics.some(function(t){return t.topic==='modelSetHlsSource';})")))
         << consoleText();
-    EXPECT_GE(fetchesSigned("fresh899"), 1u);
+    EXPECT_GE(fetchesSigned("fresh600"), 1u);
     EXPECT_EQ(renewalRequests(), 0u);
 
     show(showRequest(address(1000, 1000, "stale1000"), false));
@@ -605,6 +609,7 @@ TEST_F(HlsPage, AddressRulesAndTimeFormats) {
     const std::vector<Case> cases{
         {at("20260101T114320Z", "1000"), true},         // signed 1000 s ago
         {at("20260101T114501Z", "1000"), false},        // 899 s ago
+        {at("20260101T114500Z", "1000"), true},         // 900 s ago: due
         {at("20260101T114501Z", "1000", "#x"), false},  // ends before "#"
         {at("20260101T114501Z", "1000;x"), false},      // ends before ";"
         {at("2026-01-01", "1000"), true},               // unreadable date

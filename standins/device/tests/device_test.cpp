@@ -33,6 +33,7 @@
 #include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/device/PVOffloadMessages.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
+#include "kavro/messages/media/PVMsgMediaReplies.h"
 #include "kavro/services/testing/ServiceProcess.h"
 #include "kavro/services/testing/Wire.h"
 #include "kavro/testing/Support.h"
@@ -678,5 +679,136 @@ TEST_F(DeviceService, PartOfAKilledOffloadIsRemovedAtTheNextStart) {
     EXPECT_TRUE(exists(held));
     EXPECT_TRUE(exists(theirs));
     close(lock);
+    quit();
+}
+
+// A service told to stop while it copies ends that copy, removing its part
+// file, and copies nothing more: after it has exited the import folder holds
+// the file copied before the stop and nothing else.
+TEST_F(DeviceService, AStopDuringAnOffloadEndsTheCopyInHandAndCopiesNothingMore) {
+    camera("CAM", "K1");
+    std::string clip(2 << 20, '\0');
+    for (size_t i = 0; i < clip.size(); ++i) {
+        clip[i] = static_cast<char>(i * 13 + i / 4096);
+    }
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM", "KAV0001.JPG"), "small still"));
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM", "KAV0002.MP4"), clip));
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM", "KAV0003.MP4"), clip + "x"));
+    ASSERT_EQ(mkdir(dir.file("imports").c_str(), 0755), 0);
+    // A quarter of a megabyte a second: the first clip's copy takes eight
+    // seconds, so the stop comes while it is written.
+    start({"--import-dir", dir.file("imports"), "--read-rate", "262144"});
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"K1 Ready"}; }));
+    command<PVOffloadAllMsg>("K1");
+    const std::string part = dir.file("imports/K1/100KAVRO/.KAV0002.MP4.offload.part");
+    ASSERT_TRUE(kavro::testing::eventually([&] { return exists(part); }));
+    quit();
+    const auto r = kavro::testing::run({"sh", "-c", "cd \"$1\" && find . -type f | sort", "list", dir.file("imports")});
+    EXPECT_EQ(r.out, "./K1/100KAVRO/KAV0001.JPG\n");
+    EXPECT_EQ(sums(dir.file("imports")), sums(dir.file("volumes/CAM/DCIM/100KAVRO/KAV0001.JPG")));
+}
+
+// A run killed during an offload leaves it to the next run, which goes on
+// with it once it sees the camera: the files copied whole are kept, the rest
+// copied, and the offload ends with 0. A copy the media library has not
+// answered is handed to it again when its presence comes back; an answered
+// one is not.
+TEST_F(DeviceService, AKilledRunsOffloadGoesOnInTheNextAndUnansweredCopiesAreAskedAgain) {
+    camera("CAM", "K1");
+    std::string clip(2 << 20, '\0');
+    for (size_t i = 0; i < clip.size(); ++i) {
+        clip[i] = static_cast<char>(i * 11 + i / 4096);
+    }
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM", "KAV0001.JPG"), "first still"));
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM", "KAV0002.MP4"), clip));
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM", "KAV0003.JPG"), "last still"));
+    ASSERT_EQ(mkdir(dir.file("imports").c_str(), 0755), 0);
+    start({"--import-dir", dir.file("imports"), "--read-rate", "262144"});
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"K1 Ready"}; }));
+    command<PVOffloadAllMsg>("K1");
+    ASSERT_TRUE(kavro::testing::eventually(
+        [&] { return exists(dir.file("imports/K1/100KAVRO/.KAV0002.MP4.offload.part")); }));
+    ASSERT_EQ(obs.waitFor("kavro/media/command/mediaadd", 1).size(), 1u);
+    ASSERT_EQ(kill(svc->pid(), SIGKILL), 0);
+    EXPECT_EQ(svc->waitForExit(), SIGKILL);
+    const size_t addsBefore = obs.matching("kavro/media/command/mediaadd").size();
+
+    start({"--import-dir", dir.file("imports")});
+    EXPECT_EQ(offloadEnd(1).GetErrorCode(), 0);
+    EXPECT_EQ(sums(dir.file("imports")), sums(dir.file("volumes/CAM/DCIM")));
+    EXPECT_FALSE(exists(dir.file("imports/K1/100KAVRO/.KAV0002.MP4.offload.part")));
+    const auto addedSince = [&](size_t from) {
+        std::vector<std::string> out;
+        const auto got = obs.matching("kavro/media/command/mediaadd");
+        for (size_t i = from; i < got.size(); ++i) {
+            PVMessageBus::MediaService::PVMsgAddMediaReq add;
+            EXPECT_TRUE(ReadAs(got[i].payload, &add));
+            out.push_back(add.Path());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // The copy the killed run made is handed to the library again (the run
+    // may have died before it did), the others for the first time.
+    const std::string first = dir.file("imports/K1/100KAVRO/KAV0001.JPG");
+    const std::string second = dir.file("imports/K1/100KAVRO/KAV0002.MP4");
+    const std::string third = dir.file("imports/K1/100KAVRO/KAV0003.JPG");
+    ASSERT_TRUE(kavro::testing::eventually([&] { return addedSince(addsBefore).size() == 3; }));
+    EXPECT_EQ(addedSince(addsBefore), (std::vector<std::string>{first, second, third}));
+
+    // The library answers the first two copies, then comes back after a
+    // fall.
+    for (const std::string& path : {first, second}) {
+        PVMessageBus::MediaService::PVMsgMediaAdded answer;
+        answer.Media.setURL(path);
+        ASSERT_TRUE(obs.publish(answer.Topic(), Wire(answer)));
+    }
+    const size_t addsAnswered = obs.matching("kavro/media/command/mediaadd").size();
+    for (const char* present : {"false", "true"}) {
+        ASSERT_TRUE(obs.publish("kavro/media/status/presence",
+                                std::string("{\"component\":\"media\",\"present\":") + present + "}"));
+    }
+    // The list asked for after the presence comes after every add it
+    // brought.
+    const size_t lists = obs.matching("kavro/device/status/connectedDevices").size();
+    PVAllDevicesRequestMsg all;
+    ASSERT_TRUE(obs.publish(all.Topic(), Wire(all)));
+    ASSERT_GT(obs.waitFor("kavro/device/status/connectedDevices", lists + 1).size(), lists);
+    EXPECT_EQ(addedSince(addsAnswered), std::vector<std::string>{third});
+    quit();
+}
+
+// An import folder that cannot be written to (a read-only mount, in a mount
+// namespace of the service's own) ends the offload with 11019 at its first
+// file, which the end names; no other file is tried.
+TEST_F(DeviceService, AnImportFolderThatCannotBeWrittenToEndsTheOffloadAtItsFirstFile) {
+    if (kavro::testing::run({"unshare", "-m", "true"}).exitCode != 0) {
+        GTEST_SKIP() << "no mount namespace here";
+    }
+    camera("CAM", "K1");
+    for (const char* name : {"KAV0001.JPG", "KAV0002.JPG", "KAV0003.JPG"}) {
+        ASSERT_TRUE(kavro::testing::writeFile(card("CAM", name), name));
+    }
+    const std::string imports = dir.file("imports");
+    ASSERT_EQ(mkdir(imports.c_str(), 0755), 0);
+    const std::string inner = dir.file("inner.sh");
+    const std::string outer = dir.file("outer.sh");
+    ASSERT_TRUE(kavro::testing::writeFile(inner, "#!/bin/sh\nmount -t tmpfs -o ro,size=1m tmpfs '" + imports +
+                                                     "' || exit 90\nexec '" DEVICE_SERVICE "' \"$@\"\n"));
+    ASSERT_TRUE(kavro::testing::writeFile(
+        outer, "#!/bin/sh\nexec unshare -m --propagation private '" + inner + "' \"$@\"\n"));
+    ASSERT_EQ(chmod(inner.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(outer.c_str(), 0700), 0);
+    svc = std::make_unique<ServiceProcess>(
+        outer, broker.port(),
+        std::vector<std::string>{"--volumes-dir", dir.file("volumes"), "--interval-ms", "100", "--import-dir", imports});
+    ASSERT_TRUE(svc->started());
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"K1 Ready"}; }));
+    command<PVOffloadAllMsg>("K1");
+    const PVOffloadCompleteMsg end = offloadEnd(1);
+    EXPECT_EQ(end.GetErrorCode(), 11019u);
+    EXPECT_EQ(end.GetFilesOffloadedCount(), 0u);
+    EXPECT_EQ(end.GetErrorFiles(), std::vector<std::string>{"KAV0001.JPG"});
+    EXPECT_EQ(obs.matching("kavro/device/event/offloadProgress").size(), 1u) << "one file tried";
     quit();
 }

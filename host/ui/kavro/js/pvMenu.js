@@ -65,4 +65,8 @@
         };
     });
     TKA.Menu = function () { return menu; };
+    // Whether this page is the one in front, as the menu counts it: a page
+    // that tells the user of something the user asked for (an import's
+    // failure) does so only there.
+    TKA.isPageInFront = function () { return !hidden && inFront(); };
 })(window);

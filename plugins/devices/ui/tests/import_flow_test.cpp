@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ApplicationObject.h"
 #include "BusTestSupport.h"
 #include "DevicesPageFixture.h"
 #include "SettingsTestSupport.h"
@@ -266,9 +267,21 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
     EXPECT_EQ(topicFor("modelFinishErrorImport", "E1").back().toObject()["error_code"].toInt(), 11020);
     closeErrorModal();
 
+    // A failed write names the import folder; without a folder known the
+    // text says the files are safe.
     ASSERT_TRUE(restartService({"--offload-error", "11019"}));
     ASSERT_TRUE(waitVisible(".import-button"));
+    const std::string location =
+        eval("KavroApp.cameraController._models.camera.devices.E1.offload_location").toStdString();
+    ASSERT_FALSE(location.empty());
     ASSERT_TRUE(click(".import-button"));
+    EXPECT_EQ(errorModal(), (std::vector<std::string>{"Files Could Not Be Imported",
+                                                      "We couldn't write to " + location +
+                                                          ". Check that the folder can be written to, or choose "
+                                                          "another in Settings. Your files are still on the camera.",
+                                                      ""}));
+    closeErrorModal();
+    eval("KavroApp.publish('modelFinishErrorImport', {device_id: 'E1', error_code: 11019}, true)");
     EXPECT_EQ(errorModal(), (std::vector<std::string>{
                                 "Files Could Not Be Imported",
                                 "Don't worry, your files are safe. Disconnect your camera, restart Zumi and try "
@@ -306,15 +319,28 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
     EXPECT_EQ(urls.opened.size(), 1);
 }
 
-// Pages other than the devices page report only a device unplugged during
-// an import or a delete; the device type goes into the text as text.
-TEST_F(ImportFlow, ErrorModalOnOtherPagesReportsOnlyUnplugging) {
+// Another page in front (the library, where an import hands the user on)
+// reports an import's failure; a page the host has hidden does not; delete
+// failures other than unplugging stay the devices page's. A device unplugged
+// during an import or a delete is reported everywhere; the device type goes
+// into the text as text.
+TEST_F(ImportFlow, ErrorModalOnOtherPagesReportsImportsInFrontAndUnplugging) {
     startService();
     startPage();
     eval("KavroApp.setPluginName(KavroApp._MEDIA_PLUGIN_NAME)");
+    auto* app = qobject_cast<kavro::host::ApplicationObject*>(host->getApplicationObject());
+    ASSERT_NE(app, nullptr);
+    app->setFrontPlugin(eval("KavroApp._MEDIA_PLUGIN_NAME"));
+    eval("KavroApp.publish('modelFinishErrorImport', {device_id: 'M1', error_code: 11020}, true)");
+    EXPECT_EQ(errorModal(),
+              (std::vector<std::string>{"Need. More. Space.", "Try clearing space on your hard drive.", ""}));
+    closeErrorModal();
+    eval("KavroApp.publish('modelFinishDeleteError', {device_id: 'M1', error_code: 11023}, true)");
+    app->setFrontPlugin(QStringLiteral("KavroDevicesPlugin"));
     eval("KavroApp.publish('modelFinishErrorImport', {device_id: 'M1', error_code: 11020}, true)");
     pagetest::waitFor([] { return false; }, 200);
-    EXPECT_FALSE(visible("#camera-import-error-modal"));
+    EXPECT_FALSE(visible("#camera-import-error-modal")) << "the page in front tells";
+    app->setFrontPlugin(eval("KavroApp._MEDIA_PLUGIN_NAME"));
     eval(
         "KavroApp.publish('modelFinishErrorImport', {device_id: 'M1', error_code: 11018, device_type: 'camera'}, "
         "true)");

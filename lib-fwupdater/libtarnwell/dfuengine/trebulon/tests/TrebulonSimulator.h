@@ -33,6 +33,7 @@ public:
         int startAnswer = 0;                    // 0: the right one
         int headerAnswer = 0;                   // 0: the right one
         int badChunk = -1;                      // index of the chunk answered 0x15
+        int holdChunk = -1;                     // index of the chunk never answered (held until unplugged)
         int finalAnswer = 0;                    // 0: the right one; -1 silence
         std::chrono::milliseconds finalDelay{0};
         bool closeAfterFirstByte = false;  // close the device side after one byte
@@ -112,6 +113,10 @@ private:
 
     void process(std::string& pending) {
         for (;;) {
+            if (held_) {
+                pending.clear();
+                return;
+            }
             if (remaining_ > 0) {
                 size_t take = std::min<size_t>(pending.size(), chunkLeft_);
                 if (take == 0) {
@@ -121,6 +126,10 @@ private:
                 chunkLeft_ -= take;
                 remaining_ -= take;
                 if (chunkLeft_ == 0) {
+                    if (chunkIndex_ == script_.holdChunk) {
+                        held_ = true;
+                        continue;
+                    }
                     reply(chunkIndex_++ == script_.badChunk ? 0x15 : 0x06);
                     if (chunkIndex_ - 1 == script_.badChunk) {
                         remaining_ = 0;
@@ -216,6 +225,7 @@ private:
     uint64_t chunkLeft_ = 0;
     int chunkIndex_ = 0;
     bool tesmar_ = false;
+    bool held_ = false;
     size_t modeIndex_ = 0;
     std::thread thread_;
 };

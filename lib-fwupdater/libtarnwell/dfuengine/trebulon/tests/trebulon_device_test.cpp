@@ -328,20 +328,22 @@ TEST_F(TrebulonDeviceTest, GimbalThatDoesNotComeBackEndsTheDevice) {
 
 TEST_F(TrebulonDeviceTest, DetailsDuringADownloadAndUnplugDuringTheTransfer) {
     std::string app = write(0x97, test::Payload(20000));
-    Simulator::Script slow = Application(kInfo);
-    slow.badChunk = 1000;  // never: only to keep the default answers
-    setSecondLength(1s);
-    Gimbal gimbal(14, {slow});
+    Simulator::Script held = Application(kInfo);
+    held.holdChunk = 20;  // 2,560 of 20,000 bytes answered, then the transfer waits for the unplug
+    setSecondLength(1s);  // the 20 s answer wait outlasts the steps below
+    Gimbal gimbal(14, {held});
     ASSERT_TRUE(connections->saw("+" + gimbal.name()));
     Operation operation;
     manager->downloadFirmware(gimbal.id(), app, operation);
-    ASSERT_TRUE(operation.saw("progress 1"));
+    ASSERT_TRUE(operation.saw("progress 12"));
     Answer answer;
     manager->getDeviceDetails(gimbal.id(), answer.function());
     ASSERT_TRUE(answer.wait());
     EXPECT_EQ(answer.answers[0].first, BUSY);
+    const std::vector<std::string> before = operation.list();
+    EXPECT_EQ(before.back(), "progress 12") << ::testing::PrintToString(before);
     gimbal.unplug();
-    ASSERT_TRUE(operation.saw("completed " + gimbal.name() + " DISCONNECTED"));
+    ASSERT_TRUE(operation.saw("completed " + gimbal.name() + " DISCONNECTED")) << ::testing::PrintToString(operation.list());
     EXPECT_TRUE(connections->saw("-" + gimbal.name()));
 }
 

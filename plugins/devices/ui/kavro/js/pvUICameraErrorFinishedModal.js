@@ -1,7 +1,9 @@
 // KavroUICameraErrorFinishedModal: the page modal that reports how an import
 // or a delete failed, from the device service's end code. A device
 // unplugged during the operation (11018) is reported on every page that
-// loads this module (the media library's too); the other codes only on the
+// loads this module (the media library's too); the other import codes on
+// the page in front, where the user went after starting the import (a
+// failed write names the import folder); the delete codes only on the
 // devices page. Names and folders from the records go in as text; the
 // string table's own links stay markup, and the write-protection link
 // opens its address in the user's browser.
@@ -33,22 +35,31 @@ KavroApp.createClass("child", "KavroUICameraErrorFinishedModal", function (TKA) 
                 return {header: t("ERROR.DEVICE_DISCONNECTED"),
                         subheader: this.markupWith(text, "{TYPE}", record.device_type || "")};
             }
-            if (TKA.getPluginName() !== TKA._DEVICE_PLUGIN_NAME) return null;
             if (operation === "import") {
+                // The user started the import and may have gone on to another
+                // page (the library's recently added): the page in front
+                // tells of its failure.
+                var inFront = typeof TKA.isPageInFront === "function" ? TKA.isPageInFront()
+                                                                      : TKA.getPluginName() === TKA._DEVICE_PLUGIN_NAME;
+                if (!inFront) return null;
+                var importFolder = record.offload_location ? String(record.offload_location) : "";
                 switch (code) {
                 case k.DEVICE_SERVICE_NOT_ENOUGH_SPACE_ON_DESTINATION:
                     return {header: t("ERROR.NEED_MORE_SPACE"), subheader: t("ERROR.CLEAR_SPACE")};
                 case k.DEVICE_SERVICE_SOME_FILES_FAILED_TO_TRANSFER:
-                    return {header: t("ERROR.FILES_COULD_NOT_BE_IMPORTED"), subheader: t("ERROR.FILES_SAFE")};
+                    return {header: t("ERROR.FILES_COULD_NOT_BE_IMPORTED"),
+                            subheader: importFolder ? this.markupWith(t("ERROR.IMPORT_FOLDER_NOT_WRITABLE"), "{FOLDER}",
+                                                                      importFolder, "break-word")
+                                                    : t("ERROR.FILES_SAFE")};
                 case k.DEVICE_SERVICE_VOLUME_DOES_NOT_EXIST:
-                    var folder = record.offload_location ? String(record.offload_location) : "";
                     return {header: t(record.files_for_import > 1 ? "ERROR.FILES_NOT_IMPORTED" : "ERROR.FILE_NOT_IMPORTED"),
-                            subheader: folder ? this.markupWith(t("ERROR.IMPORT_LOCATION_MISSING"), "{FOLDER}", folder,
-                                                                "break-word")
-                                              : t("ERROR.NO_IMPORT_LOCATION")};
+                            subheader: importFolder ? this.markupWith(t("ERROR.IMPORT_LOCATION_MISSING"), "{FOLDER}",
+                                                                      importFolder, "break-word")
+                                                    : t("ERROR.NO_IMPORT_LOCATION")};
                 }
                 return null;
             }
+            if (TKA.getPluginName() !== TKA._DEVICE_PLUGIN_NAME) return null;
             switch (code) {
             case k.DEVICE_SERVICE_SOME_FILES_FAILED_TO_DELETE:
                 return {header: t("ERROR.SOME_FILES_NOT_DELETED"), subheader: t("ERROR.SOME_FILES_NOT_DELETED_TEXT")};
