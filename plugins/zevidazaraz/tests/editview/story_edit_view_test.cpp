@@ -57,6 +57,11 @@ protected:
     std::vector<QJsonValue> topic(const char* name) { return pagetest::topicData(frame, QLatin1String(name)); }
     // Lets the page's deferred work (topics, timers, animation frames) run.
     void settle(int ms = 50) { QTest::qWait(ms); }
+    // Whether the script expression reads true within a few seconds: for
+    // what the page does on a timer of its own, however loaded the machine.
+    bool becomesTrue(const std::string& expression) {
+        return QTest::qWaitFor([&] { return eval(expression) == "true"; }, 10000);
+    }
 
     // The viewport point at fractions (fx, fy) of the first element of the
     // selector, after scrolling it into view.
@@ -135,10 +140,10 @@ TEST_F(EditView, FocusingAMomentShowsItsSource) {
     settle();
     EXPECT_EQ(rowKumis().toStdString(), Range(10, 60));
     EXPECT_EQ(eval("$('[data-kumi=k54] .item-moment-marker').hasClass('moment-focus')"), "true");
-    EXPECT_EQ(eval("(function () { var a = document.querySelector('.source-bin-scroll').getBoundingClientRect();"
-                   " var r = document.querySelector('[data-kumi=k54]').getBoundingClientRect();"
-                   " return r.top >= a.top - 1 && r.bottom <= a.bottom + 1; })()"),
-              "true");
+    // The row is scrolled into sight once the page's own timer has run.
+    EXPECT_TRUE(becomesTrue("(function () { var a = document.querySelector('.source-bin-scroll').getBoundingClientRect();"
+                            " var r = document.querySelector('[data-kumi=k54]').getBoundingClientRect();"
+                            " return r.top >= a.top - 1 && r.bottom <= a.bottom + 1; })()"));
 }
 
 // Spotmarks: milliseconds of a video (one at the end drawn at 99.3 %,
