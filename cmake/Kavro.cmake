@@ -267,6 +267,9 @@ function(kavro_library target)
   if(A_PRIVATE_LINK)
     target_link_libraries(${target} PRIVATE ${A_PRIVATE_LINK})
   endif()
+  # The topic texts' check (the root CMakeLists.txt, defined after the
+  # folders) runs before any library.
+  add_dependencies(${target} kavro_topic_texts)
 endfunction()
 
 # kavro_tests(<library> [NAME <prefix>] [DIR <folder>] [LINK ...] ...): one program

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "kavro/messages/launcher/LauncherTopics.h"
 #include "kavro/messages/launcher/PVMsgLaunchServices.h"
 #include "kavro/platform/PVProcessExecutor.h"
 #include "kavro/services/ServiceClient.h"
@@ -28,11 +29,11 @@ using kavro::services::ScopedUnlock;
 
 namespace {
 
-const char* const kReadyTopic = "kavro/launcher/command/ready";
-const char* const kAppQuitTopic = "kavro/tka/command/appquit";
+const char* const kReadyTopic = topics::launcher::kReady;
+const char* const kAppQuitTopic = topics::launcher::kTkaAppquit;
 // A launcher's marker to itself: once it is back, the broker has delivered
 // every retained record of the subscriptions made before it.
-const char* const kSyncTopic = "kavro/launcher/event/sync";
+const char* const kSyncTopic = topics::launcher::kSync;
 // How long the first start waits for that marker.
 constexpr int kSyncTimeoutMs = 5000;
 
@@ -112,9 +113,9 @@ Launcher::~Launcher() {
 
 void Launcher::attach() {
     mClient = std::make_unique<Client>(&mBus, mSyncText);
-    mClient->handle("kavro/launcher/command/servicesRequired",
+    mClient->handle(topics::launcher::kServicesRequired,
                     [this](const std::string&, const std::string& text) { onServicesRequired(text); });
-    mClient->handle("kavro/+/status/presence",
+    mClient->handle(topics::launcher::kAnyPresence,
                     [this](const std::string& topic, const std::string& text) { onPresence(topic, text); });
     mClient->handle(kSyncTopic, [this](const std::string&, const std::string& text) { onSynced(text); });
     mClient->init(&mBus, "");

@@ -12,6 +12,7 @@
 
 #include "kavro/appcommon/PVTimeUtils.h"
 #include "kavro/kcore/KCoreLogger.h"
+#include "kavro/messages/analytics/AnalyticsTopics.h"
 
 namespace Kavro {
 namespace Analytics {
@@ -21,7 +22,7 @@ using PVMessageBus::TKA::PVMsgAnalyticsEvent;
 
 namespace {
 
-const char* const kStatusTopic = "kavro/analytics/status/status";
+const char* const kStatusTopic = kavro::topics::analytics::kStatus;
 const unsigned int kLogComponent = 3;
 const unsigned int kLogInfo = 8;
 const unsigned int kLogError = 1;

@@ -20,6 +20,7 @@
 #include "kavro/messages/analytics/AnalyticsMessages.h"
 #include "kavro/appcommon/KavroEncryption.h"
 #include "kavro/json/cJSON.h"
+#include "kavro/messages/analytics/AnalyticsTopics.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
 
@@ -52,8 +53,8 @@ class AnalyticsClient : public ServiceClient {
 public:
     explicit AnalyticsClient(ServiceShell& shell)
         : ServiceClient(&shell.bus(), shell.name()), mShell(shell), mUuid(newUuid()) {
-        handle("kavro/analytics/command/event", [this](const std::string&, const std::string& t) { onEvent(t); });
-        handle("kavro/analytics/command/camera", [this](const std::string&, const std::string& t) { onCamera(t); });
+        handle(kavro::topics::analytics::kEvent, [this](const std::string&, const std::string& t) { onEvent(t); });
+        handle(kavro::topics::analytics::kCamera, [this](const std::string&, const std::string& t) { onCamera(t); });
         handle(shell.quitTopic(), [this](const std::string&, const std::string& t) { onQuitRequest(t); });
     }
     ~AnalyticsClient() override {

@@ -107,6 +107,7 @@
 #include "kavro/fileutils/KavroFileManager.h"
 #include "kavro/fileutils/KavroFileURIObj.h"
 #include "kavro/json/cJSON.h"
+#include "kavro/messages/device/DeviceTopics.h"
 #include "kavro/messages/device/PVDeviceStatusMessages.h"
 #include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/device/PVOffloadMessages.h"
@@ -547,28 +548,28 @@ public:
         mBattery = battery.empty() ? -1 : std::strtod(battery.c_str(), nullptr);
         mFirmwareError = static_cast<unsigned int>(shell.numberOption("firmware-error", 0));
         loadCatalogue(shell.option("firmware-catalogue"));
-        handleMessage<PVOffloadAllMsg>("kavro/device/command/offload", [this](PVOffloadAllMsg& m) {
+        handleMessage<PVOffloadAllMsg>(kavro::topics::device::kOffload, [this](PVOffloadAllMsg& m) {
             queue({m.GetDeviceId(), WorkKind::kOffload});
         });
-        handleMessage<PVDeleteAllMsg>("kavro/device/command/deleteMedia", [this](PVDeleteAllMsg& m) {
+        handleMessage<PVDeleteAllMsg>(kavro::topics::device::kDeleteMedia, [this](PVDeleteAllMsg& m) {
             queue({m.GetDeviceId(), WorkKind::kDelete});
         });
-        handleMessage<PVFirmwareUpdateMsg>("kavro/device/command/firmwareUpdate", [this](PVFirmwareUpdateMsg& m) {
+        handleMessage<PVFirmwareUpdateMsg>(kavro::topics::device::kFirmwareUpdate, [this](PVFirmwareUpdateMsg& m) {
             queue({m.GetDeviceId(), WorkKind::kFirmware});
         });
-        handleMessage<PVUpdateFirmwareToDeleteResponseMsg>("kavro/device/command/updateFirmwareToDeleteResponse",
+        handleMessage<PVUpdateFirmwareToDeleteResponseMsg>(kavro::topics::device::kUpdateFirmwareToDeleteResponse,
                                                            [this](PVUpdateFirmwareToDeleteResponseMsg& m) {
                                                                if (m.GetUpdateFirmwareNow()) {
                                                                    queue({m.GetDeviceId(), WorkKind::kFirmware});
                                                                }
                                                            });
-        handleMessage<PVOffloadCancelledMsg>("kavro/device/command/offloadCancelled",
+        handleMessage<PVOffloadCancelledMsg>(kavro::topics::device::kOffloadCancelled,
                                              [this](PVOffloadCancelledMsg& m) { cancel(m.GetDeviceId()); });
-        handleMessage<PVDeleteCancelledMsg>("kavro/device/command/deleteMediaCancelled",
+        handleMessage<PVDeleteCancelledMsg>(kavro::topics::device::kDeleteMediaCancelled,
                                             [this](PVDeleteCancelledMsg& m) { cancel(m.GetDeviceId()); });
-        handleMessage<PVCameraSettingsUpdateMsg>("kavro/device/command/cameraSettingsUpdate",
+        handleMessage<PVCameraSettingsUpdateMsg>(kavro::topics::device::kCameraSettingsUpdate,
                                                  [this](PVCameraSettingsUpdateMsg& m) { updateSettings(m); });
-        handleMessage<PVAllDevicesRequestMsg>("kavro/device/command/allDevicesRequest",
+        handleMessage<PVAllDevicesRequestMsg>(kavro::topics::device::kAllDevicesRequest,
                                               [this](PVAllDevicesRequestMsg&) { announce(); });
         handle("kavro/media/command/mediainfo",
                [this](const std::string&, const std::string& text) { onMediaReply(text); });

@@ -73,6 +73,7 @@
 #include "MediaProbe.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/messages/worker/PVMsgWorker.h"
+#include "kavro/messages/worker/WorkerTopics.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
 #include "kavro/services/ServiceWorker.h"
@@ -87,7 +88,7 @@ using kavro::services::ServiceClient;
 using kavro::services::ServiceShell;
 
 const char kComponent[] = "exporter_worker";
-const char kLauncherQuitTopic[] = "kavro/exporter/command/quit";
+const char* const kLauncherQuitTopic = kavro::topics::worker::kExporterQuit;
 const size_t kDispatchRecords = 100;
 
 // How an entry's picture lies in the story's frame, as the engine places
@@ -624,7 +625,7 @@ public:
           mZeroDenominator(switchOn(shell, "zero-denominator")),
           mStaleStatus(switchOn(shell, "stale-status")),
           mFfmpeg(shell.option("ffmpeg", "ffmpeg")) {
-        handleMessage<PVMsgJobDispatch>("kavro/jobDispatcher/command/dispatch",
+        handleMessage<PVMsgJobDispatch>(kavro::topics::worker::kJobDispatcherDispatch,
                                         [this](PVMsgJobDispatch& m) { recordDispatch(m); });
         handle(std::string("kavro/") + kComponent + "/+/command/+",
                [this](const std::string& topic, const std::string& text) { onCommand(topic, text); });

@@ -53,6 +53,7 @@
 #include "AccountStore.h"
 #include "kavro/appcommon/KavroEncryption.h"
 #include "kavro/json/cJSON.h"
+#include "kavro/messages/identity/IdentityTopics.h"
 #include "kavro/messages/identity/PVMsgAccountAndCredentials.h"
 #include "kavro/messages/identity/PVMsgAuthentication.h"
 #include "kavro/messages/identity/PVMsgLogout.h"
@@ -78,8 +79,8 @@ enum LastAction : int {
     kActionSignOut = 5,
 };
 
-const char kStatusTopic[] = "kavro/identity/status/authentication";
-const char kSocialLinkTopic[] = "kavro/identity/status/socialLink";
+const char* const kStatusTopic = kavro::topics::identity::kAuthentication;
+const char* const kSocialLinkTopic = kavro::topics::identity::kSocialLink;
 const char kPreInitId[] = "IdentityPreInitCredentials";
 
 // The cloud push link's material of the signed-in statuses.
@@ -128,14 +129,15 @@ public:
           mAccountStates(ParseAccountStates(shell.option("account-status"))),
           mOfflineMarker(shell.option("offline-marker")),
           mRecord(shell.option("record-requests")) {
-        handle("kavro/identity/command/login", [this](const std::string&, const std::string& t) { onLogin(t); });
-        handle("kavro/identity/command/refreshToken",
+        handle(kavro::topics::identity::kLogin, [this](const std::string&, const std::string& t) { onLogin(t); });
+        handle(kavro::topics::identity::kRefreshToken,
                [this](const std::string&, const std::string& t) { onRefresh(t); });
-        handle("kavro/identity/command/logout", [this](const std::string&, const std::string& t) { onLogout(t); });
-        handle("kavro/identity/command/createUser", [this](const std::string&, const std::string& t) { onCreate(t); });
-        handle("kavro/identity/command/setExternalCredentials",
+        handle(kavro::topics::identity::kLogout, [this](const std::string&, const std::string& t) { onLogout(t); });
+        handle(kavro::topics::identity::kCreateUserCommand,
+               [this](const std::string&, const std::string& t) { onCreate(t); });
+        handle(kavro::topics::identity::kSetExternalCredentials,
                [this](const std::string&, const std::string& t) { onSetExternal(t); });
-        handle("kavro/identity/command/clearExternalCredentials",
+        handle(kavro::topics::identity::kClearExternalCredentials,
                [this](const std::string&, const std::string& t) { onClearExternal(t); });
     }
 

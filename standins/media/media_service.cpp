@@ -53,6 +53,7 @@
 #include "kavro/fileutils/KavroFileManager.h"
 #include "kavro/fileutils/KavroFileURIObj.h"
 #include "kavro/json/cJSON.h"
+#include "kavro/messages/media/MediaTopics.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
 #include "kavro/messages/media/PVMsgMediaRequests.h"
@@ -79,7 +80,7 @@ enum MediaServiceCode : int {
     kMediaNotTrashed = 5,        // a delete whose file could not be moved to the trash
 };
 
-const char kReadyTopic[] = "kavro/media/command/ready";
+const char* const kReadyTopic = kavro::topics::media::kReady;
 // The thumbnails across a source in a row of the storyteller's source bin.
 constexpr int kRowThumbnails = 4;
 const char kCloudHost[] = "https://cloud.kavro.invalid/media/";
@@ -139,12 +140,12 @@ public:
             save();
         }
 
-        handle("kavro/media/command/mediaadd", [this](const std::string&, const std::string& text) { onAdd(text); });
-        handle("kavro/media/command/mediareq",
+        handle(kavro::topics::media::kMediaadd, [this](const std::string&, const std::string& text) { onAdd(text); });
+        handle(kavro::topics::media::kMediareq,
                [this](const std::string&, const std::string& text) { onRequest(text); });
-        handleMessage<PVMsgSetMediaDriveStatus>("kavro/media/command/mediadrive",
+        handleMessage<PVMsgSetMediaDriveStatus>(kavro::topics::media::kMediadrive,
                                                 [this](PVMsgSetMediaDriveStatus& m) { driveStatus(m); });
-        handleMessage<PVMsgMoveLibraryFolder>("kavro/media/command/mediamove",
+        handleMessage<PVMsgMoveLibraryFolder>(kavro::topics::media::kMediamove,
                                               [this](PVMsgMoveLibraryFolder& m) { moveFolder(m); });
     }
 

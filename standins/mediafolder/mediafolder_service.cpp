@@ -31,6 +31,7 @@
 #include "kavro/json/cJSON.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaRequests.h"
+#include "kavro/messages/mediafolder/MediaFolderTopics.h"
 #include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
@@ -44,7 +45,7 @@ using kavro::services::OfferTo;
 using kavro::services::ServiceClient;
 using kavro::services::ServiceShell;
 
-const char kAddWatchTopic[] = "kavro/mediafolder/command/addWatch";
+const char* const kAddWatchTopic = kavro::topics::mediafolder::kAddWatch;
 constexpr long long kMaxReference = 0x7fffffff;
 
 bool isFolder(const std::string& path) {
@@ -107,7 +108,7 @@ public:
     explicit MediaFolderClient(ServiceShell& shell) : ServiceClient(&shell.bus(), shell.name()), mShell(shell) {
         mMaxDepth = static_cast<int>(std::clamp<long long>(shell.numberOption("max-depth", 4), 0, 64));
         load();
-        handleMessage<PVWatchFolderListMsg>("kavro/mediafolder/command/getWatchList",
+        handleMessage<PVWatchFolderListMsg>(kavro::topics::mediafolder::kGetWatchList,
                                             [this](PVWatchFolderListMsg&) { sendList(); });
         handle(kAddWatchTopic, [this](const std::string&, const std::string& text) {
             if (!text.empty()) {
@@ -115,9 +116,9 @@ public:
                 clearRetainedTopic(kAddWatchTopic);
             }
         });
-        handleMessage<PVDeleteWatchFolderMsg>("kavro/mediafolder/command/deleteWatch",
+        handleMessage<PVDeleteWatchFolderMsg>(kavro::topics::mediafolder::kDeleteWatch,
                                               [this](PVDeleteWatchFolderMsg& m) { deleteWatch(m); });
-        handleMessage<PVIndexFolderMsg>("kavro/mediafolder/command/indexFolder", [this](PVIndexFolderMsg& m) {
+        handleMessage<PVIndexFolderMsg>(kavro::topics::mediafolder::kIndexFolder, [this](PVIndexFolderMsg& m) {
             const auto folder = m.GetIndexFolder();
             enqueue({folder != nullptr ? folder->Path() : std::string(), m.GetPreventZeroIndexResultAlert()});
         });
@@ -130,7 +131,7 @@ public:
 protected:
     void onReady() override {
         sendList();
-        sendText("kavro/mediafolder/status/ready", "true");
+        sendText(kavro::topics::mediafolder::kReady, "true");
     }
 
 private:

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "kavro/messages/share/ShareMessages.h"
+#include "kavro/messages/share/ShareTopics.h"
 #include "kavro/services/Identifiers.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
@@ -71,13 +72,13 @@ public:
         while (std::getline(failing, item, ',')) {
             mFailing.insert(item);
         }
-        handleMessage<PVMsgShareFile>("kavro/share/command/shareFile", [this](PVMsgShareFile& m) {
+        handleMessage<PVMsgShareFile>(kavro::topics::share::kShareFile, [this](PVMsgShareFile& m) {
             enqueue(m.getShareService(), false, {m.mediaInfo});
         });
-        handleMessage<PVMsgShareCollection>("kavro/share/command/shareCollection", [this](PVMsgShareCollection& m) {
+        handleMessage<PVMsgShareCollection>(kavro::topics::share::kShareCollection, [this](PVMsgShareCollection& m) {
             enqueue(m.getShareService(), true, m.collection.getVal());
         });
-        handleMessage<PVMsgCreateCollection>("kavro/share/command/createCollection", [this](PVMsgCreateCollection& m) {
+        handleMessage<PVMsgCreateCollection>(kavro::topics::share::kCreateCollection, [this](PVMsgCreateCollection& m) {
             auto job = newJob(ShareServiceKavro, true, m.collection.getVal());
             PVMsgCollectionCreated created;
             created.collectionURL.setVal(collectionAddress(*job));
@@ -85,7 +86,7 @@ public:
             send(created);
             enqueue(std::move(job));
         });
-        handleMessage<PVMessageShareCredentials>("kavro/share/command/setCredentials",
+        handleMessage<PVMessageShareCredentials>(kavro::topics::share::kSetCredentials,
                                                  [this](PVMessageShareCredentials& m) {
                                                      std::lock_guard<std::mutex> lock(mWorker.mutex);
                                                      if (m.getAccessToken().empty()) {
@@ -94,9 +95,9 @@ public:
                                                          mCredentials.insert(m.getShareService());
                                                      }
                                                  });
-        handleMessage<PVMsgControlUploads>("kavro/share/command/control",
+        handleMessage<PVMsgControlUploads>(kavro::topics::share::kControl,
                                            [this](PVMsgControlUploads& m) { control(m.control.getVal()); });
-        handleMessage<PVMsgCancelJob>("kavro/share/command/cancel", [this](PVMsgCancelJob& m) {
+        handleMessage<PVMsgCancelJob>(kavro::topics::share::kCancel, [this](PVMsgCancelJob& m) {
             cancelWhere([&](const Job& job) { return job.id == m.jobId.getVal(); });
         });
         mWorker.start([this] { work(); });

@@ -22,6 +22,7 @@
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVSerializableMedia.h"
 #include "kavro/messages/sync/PVMsgSyncService.h"
+#include "kavro/messages/sync/SyncTopics.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
 #include "kavro/services/ServiceWorker.h"
@@ -57,11 +58,11 @@ public:
         while (std::getline(failing, kumi, ',')) {
             mFailing.push_back(kumi);
         }
-        handleMessage<PVMsgDownloadCloudMedia>("kavro/sync/status/download",
+        handleMessage<PVMsgDownloadCloudMedia>(kavro::topics::sync::kDownload,
                                                [this](PVMsgDownloadCloudMedia& m) { queue(m.kumis.getVal()); });
-        handleMessage<PVMsgControlSync>("kavro/sync/status/control",
+        handleMessage<PVMsgControlSync>(kavro::topics::sync::kControl,
                                         [this](PVMsgControlSync& m) { control(m.Control.getVal()); });
-        handleMessage<PVMsgCheckCloudMedia>("kavro/sync/status/check",
+        handleMessage<PVMsgCheckCloudMedia>(kavro::topics::sync::kCheck,
                                             [this](PVMsgCheckCloudMedia&) { mShell.log(8, "no new cloud media"); });
         mWorker.start([this] { work(); });
     }

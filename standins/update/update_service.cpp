@@ -12,6 +12,7 @@
 
 #include "kavro/json/cJSON.h"
 #include "kavro/messages/update/PVMsgUpdateService.h"
+#include "kavro/messages/update/UpdateTopics.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
 
@@ -30,8 +31,8 @@ public:
           mRemoteSettings(shell.option("remote-settings", "{}")) {
         const long long ttl = shell.numberOption("ttl", 86400);
         mTtl = ttl < INT_MIN || ttl > INT_MAX ? 86400 : static_cast<int>(ttl);
-        handle("kavro/update/command/checkrequest", [this](const std::string&, const std::string& t) { onCheck(t); });
-        handle("kavro/update/command/fetchsettingsrequest",
+        handle(kavro::topics::update::kCheckrequest, [this](const std::string&, const std::string& t) { onCheck(t); });
+        handle(kavro::topics::update::kFetchsettingsrequest,
                [this](const std::string&, const std::string& t) { onFetch(t); });
     }
 

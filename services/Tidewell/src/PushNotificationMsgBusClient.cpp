@@ -13,10 +13,15 @@
 #include "kavro/appcommon/PVUserSettingsObj.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/kcore/KCoreAutoLock.h"
+#include "kavro/messages/identity/IdentityTopics.h"
 #include "kavro/messages/identity/PVMsgAuthentication.h"
-#include "kavro/messages/system/PVMsgSystemStatus.h"
-#include "kavro/platform/PVProcessExecutor.h"
+#include "kavro/messages/launcher/LauncherTopics.h"
+#include "kavro/messages/media/MediaTopics.h"
 #include "kavro/messages/push/PushNotificationMsgs.h"
+#include "kavro/messages/push/PushTopics.h"
+#include "kavro/messages/system/PVMsgSystemStatus.h"
+#include "kavro/messages/system/SystemTopics.h"
+#include "kavro/platform/PVProcessExecutor.h"
 
 using namespace PVMessageBus::PushNotificationMsgs;
 using PVMessageBus::PVMsgInternetConnected;
@@ -28,14 +33,14 @@ using tidewell_log::say;
 
 namespace {
 
-const char* const kAuthenticationTopic = "kavro/identity/status/authentication";
-const char* const kAppQuitTopic = "kavro/tka/command/appquit";
-const char* const kMediaReadyTopic = "kavro/media/command/ready";
-const char* const kHandledTopic = "kavro/pushnotification/command/handled";
-const char* const kSleepTopic = "kavro/system/status/sleep";
-const char* const kInternetTopic = "kavro/system/status/internet";
-const char* const kReadyTopic = "kavro/pushnotification/command/ready";
-const char* const kMediaSyncTopic = "kavro/pushnotification/command/media_sync";
+const char* const kAuthenticationTopic = kavro::topics::identity::kAuthentication;
+const char* const kAppQuitTopic = kavro::topics::launcher::kTkaAppquit;
+const char* const kMediaReadyTopic = kavro::topics::media::kReady;
+const char* const kHandledTopic = kavro::topics::push::kHandled;
+const char* const kSleepTopic = kavro::topics::system::kSleep;
+const char* const kInternetTopic = kavro::topics::system::kInternet;
+const char* const kReadyTopic = kavro::topics::push::kReady;
+const char* const kMediaSyncTopic = kavro::topics::push::kMediaSync;
 
 const char* const kDefaultUserAgent = "Kavro Desktop App/2.0.0 (PushNotificationService; Mac)";
 const char* const kLogMarkerFile = "com.kavro.logging.json";

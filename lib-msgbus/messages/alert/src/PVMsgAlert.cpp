@@ -1,9 +1,11 @@
 #include "kavro/messages/alert/PVMsgAlert.h"
 
+#include "kavro/messages/alert/AlertTopics.h"
+
 namespace PVMessageBus {
 
-const char* const kAlertRequestTopic = "kavro/alert/command/alertrequest";
-const char* const kAlertResponseTopic = "kavro/alert/command/alertresponse";
+const char* const kAlertRequestTopic = kavro::topics::alert::kAlertrequest;
+const char* const kAlertResponseTopic = kavro::topics::alert::kAlertresponse;
 
 void PVMsgAlertRecordBase::SerializeUniqueFields(void* jsonObject) {
     alert.serialize(jsonObject);

@@ -1,5 +1,7 @@
 #include "kavro/messages/analytics/AnalyticsMessages.h"
 
+#include "kavro/messages/analytics/AnalyticsTopics.h"
+
 namespace PVMessageBus {
 namespace TKA {
 
@@ -16,7 +18,7 @@ std::string PVMsgAnalyticsStatus::GetMsgGuid() {
     return "Analytics::Status";
 }
 std::string PVMsgAnalyticsStatus::Topic() {
-    return "kavro/analytics/status/status";
+    return kavro::topics::analytics::kStatus;
 }
 void PVMsgAnalyticsStatus::SerializeUniqueFields(void* jsonObject) {
     mUuid.serialize(jsonObject);
@@ -35,7 +37,7 @@ std::string PVMsgAnalyticsEvent::GetMsgGuid() {
     return "TKA::PVMsgAnalyticsEvent";
 }
 std::string PVMsgAnalyticsEvent::Topic() {
-    return "kavro/analytics/command/event";
+    return kavro::topics::analytics::kEvent;
 }
 void PVMsgAnalyticsEvent::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject), {&mErrorId, &mActionId, &mEventTime, &mActionOrigin, &mPayload});
@@ -50,7 +52,7 @@ std::string PVMsgCameraAnalyticsEvent::GetMsgGuid() {
     return "TKA::PVMsgCameraAnalyticsEvent";
 }
 std::string PVMsgCameraAnalyticsEvent::Topic() {
-    return "kavro/analytics/command/camera";
+    return kavro::topics::analytics::kCamera;
 }
 void PVMsgCameraAnalyticsEvent::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject), {&mCameraSerialNumber, &mEventTime, &mPayload});
@@ -71,14 +73,14 @@ std::string PVMsgAnalyticsQuit::GetMsgGuid() {
     return "TKA::PVMsgAnalyticsQuit";
 }
 std::string PVMsgAnalyticsQuit::Topic() {
-    return "kavro/analytics/command/quit";
+    return kavro::topics::analytics::kQuitCommand;
 }
 
 std::string PVMsgAnalyticsShutdownComplete::GetMsgGuid() {
     return "TKA::PVMsgAnalyticsShutdownComplete";
 }
 std::string PVMsgAnalyticsShutdownComplete::Topic() {
-    return "kavro/analytics/response/quit";
+    return kavro::topics::analytics::kQuitResponse;
 }
 
 std::string PVMsgAnalyticsResponse::GetMsgGuid() {

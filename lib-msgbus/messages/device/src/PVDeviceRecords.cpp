@@ -1,5 +1,7 @@
 #include "kavro/messages/device/PVDeviceRecords.h"
 
+#include "kavro/messages/device/DeviceTopics.h"
+
 #include "DeviceKeys.h"
 #include "DeviceNumbers.h"
 
@@ -64,7 +66,7 @@ PVSerializableFirmwareArray::PVSerializableFirmwareArray()
 // ---------------------------------------------------------------------- card
 
 PVCardInfoMsg::PVCardInfoMsg()
-    : PVDeviceServiceMsg("Device::PVCardInfoMsg", "kavro/device/status/cardInfo"),
+    : PVDeviceServiceMsg("Device::PVCardInfoMsg", kavro::topics::device::kCardInfo),
       mDeviceId(keys::kDeviceId),
       mCapacityMB("CapacityMB"),
       mUsedMB(keys::kUsedMB),

@@ -1,5 +1,7 @@
 #include "kavro/messages/device/PVDeviceStatusMessages.h"
 
+#include "kavro/messages/device/DeviceTopics.h"
+
 #include "DeviceKeys.h"
 #include "DeviceNumbers.h"
 
@@ -7,16 +9,16 @@ namespace PVMessageBus {
 namespace DeviceService {
 
 PVConnectedDevicesMsg::PVConnectedDevicesMsg()
-    : PVDeviceListMsg("Device::PVConnectedDevicesMsg", "kavro/device/status/connectedDevices") {}
+    : PVDeviceListMsg("Device::PVConnectedDevicesMsg", kavro::topics::device::kConnectedDevices) {}
 
 PVAllDevicesRequestMsg::PVAllDevicesRequestMsg()
-    : PVDeviceServiceMsg("Device::PVAllDevicesRequestMsg", "kavro/device/command/allDevicesRequest") {}
+    : PVDeviceServiceMsg("Device::PVAllDevicesRequestMsg", kavro::topics::device::kAllDevicesRequest) {}
 
 PVAllDevicesResponseMsg::PVAllDevicesResponseMsg()
-    : PVDeviceListMsg("Device::PVAllDevicesResponseMsg", "kavro/device/response/allDevicesResponse") {}
+    : PVDeviceListMsg("Device::PVAllDevicesResponseMsg", kavro::topics::device::kAllDevicesResponse) {}
 
 PVCameraSettingsUpdateMsg::PVCameraSettingsUpdateMsg()
-    : PVDeviceServiceMsg("Device::PVCameraSettingsUpdateMsg", "kavro/device/command/cameraSettingsUpdate"),
+    : PVDeviceServiceMsg("Device::PVCameraSettingsUpdateMsg", kavro::topics::device::kCameraSettingsUpdate),
       mDeviceId(keys::kDeviceId),
       mFriendlyName(keys::kFriendlyName),
       mAutoOffload(keys::kAutoOffload),
@@ -27,11 +29,11 @@ std::vector<SerializableObj*> PVCameraSettingsUpdateMsg::members() {
 }
 
 PVOffloadSettingsChanged::PVOffloadSettingsChanged()
-    : PVDeviceServiceMsg("Device::PVOffloadSettingsChanged", "kavro/device/command/settingsUpdate"),
+    : PVDeviceServiceMsg("Device::PVOffloadSettingsChanged", kavro::topics::device::kSettingsUpdate),
       mSettingsKey("SettingsKey") {}
 
 PVCameraTimeSyncDialog::PVCameraTimeSyncDialog()
-    : PVDeviceServiceMsg("Device::PVCameraTimeSyncDialog", "kavro/device/command/deviceTimeSyncRequest"),
+    : PVDeviceServiceMsg("Device::PVCameraTimeSyncDialog", kavro::topics::device::kDeviceTimeSyncRequest),
       mDeviceId(keys::kDeviceId),
       mFriendlyName(keys::kFriendlyName),
       mTimeDiffSecs("TimeDiffSecs"),
@@ -42,7 +44,7 @@ std::vector<SerializableObj*> PVCameraTimeSyncDialog::members() {
 }
 
 PVDeviceBatteryLevelMsg::PVDeviceBatteryLevelMsg()
-    : PVDeviceServiceMsg("Device:PVDeviceBatteryLevelMsg", "kavro/device/status/powerLevelInfo"),
+    : PVDeviceServiceMsg("Device:PVDeviceBatteryLevelMsg", kavro::topics::device::kPowerLevelInfo),
       mDeviceId(keys::kDeviceId),
       mDisplayLevel("CameraBatteryDisplayLevel"),
       mLevelLoaded("CameraBatteryLevelLoaded"),
@@ -58,7 +60,7 @@ float PVDeviceBatteryLevelMsg::GetCameraBatteryLevel() const {
 
 PVOpenInEditorResponseYes::PVOpenInEditorResponseYes(int /*unused*/, std::string context) {
     SetMessage("open_videos_in_editor");
-    SetReplyTopic("kavro/zevidazaraz/command/openbatch");
+    SetReplyTopic(kavro::topics::device::kZevidazarazOpenbatch);
     SetDefaultFlag(true);
     SetContext(std::move(context));
 }

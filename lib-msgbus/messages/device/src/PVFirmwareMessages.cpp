@@ -1,12 +1,14 @@
 #include "kavro/messages/device/PVFirmwareMessages.h"
 
+#include "kavro/messages/device/DeviceTopics.h"
+
 #include "DeviceKeys.h"
 
 namespace PVMessageBus {
 namespace DeviceService {
 
 PVFirmwareUpdateMsg::PVFirmwareUpdateMsg()
-    : PVDeviceServiceMsg("Device::PVFirmwareUpdateMsg", "kavro/device/command/firmwareUpdate"),
+    : PVDeviceServiceMsg("Device::PVFirmwareUpdateMsg", kavro::topics::device::kFirmwareUpdate),
       mDeviceId(keys::kDeviceId),
       mLatestVersion(keys::kLatestFirmwareVersion) {}
 
@@ -26,7 +28,7 @@ std::vector<SerializableObj*> PVFirmwareDeviceEventMsg::withDeviceMembers(std::v
 }
 
 PVFirmwareUpdateProgressMsg::PVFirmwareUpdateProgressMsg()
-    : PVFirmwareDeviceEventMsg("Device::PVFirmwareUpdateProgressMsg", "kavro/device/event/firmwareUpdateProgress"),
+    : PVFirmwareDeviceEventMsg("Device::PVFirmwareUpdateProgressMsg", kavro::topics::device::kFirmwareUpdateProgress),
       mTransferPhase("FirmwareUpdateTransferPhase"),
       mProgressPercent(keys::kProgressPercent) {}
 
@@ -35,7 +37,7 @@ std::vector<SerializableObj*> PVFirmwareUpdateProgressMsg::members() {
 }
 
 PVFirmwareUpdateCompletedMsg::PVFirmwareUpdateCompletedMsg()
-    : PVFirmwareDeviceEventMsg("Device::PVFirmwareUpdateCompletedMsg", "kavro/device/event/firmwareUpdateFinished"),
+    : PVFirmwareDeviceEventMsg("Device::PVFirmwareUpdateCompletedMsg", kavro::topics::device::kFirmwareUpdateFinished),
       mErrorCode(keys::kErrorCode) {}
 
 std::vector<SerializableObj*> PVFirmwareUpdateCompletedMsg::members() {
@@ -43,8 +45,8 @@ std::vector<SerializableObj*> PVFirmwareUpdateCompletedMsg::members() {
 }
 
 PVFirmwareUpdateDownloadedMsg::PVFirmwareUpdateDownloadedMsg()
-    : PVFirmwareUpdateDownloadedMsg("Device::PVFirmwareUpdateDownloadedMsg", "kavro/device/status/firmwareDownloaded") {
-}
+    : PVFirmwareUpdateDownloadedMsg("Device::PVFirmwareUpdateDownloadedMsg",
+                                    kavro::topics::device::kFirmwareDownloaded) {}
 
 PVFirmwareUpdateDownloadedMsg::PVFirmwareUpdateDownloadedMsg(const char* guid, const char* topic)
     : PVDeviceServiceMsg(guid, topic), mFirmwareVersion(keys::kFirmwareVersion), mError(keys::kDownloadError) {}
@@ -55,7 +57,7 @@ std::vector<SerializableObj*> PVFirmwareUpdateDownloadedMsg::members() {
 
 PVFirmwareUpdateDownloadedStatusMsg::PVFirmwareUpdateDownloadedStatusMsg()
     : PVFirmwareUpdateDownloadedMsg("Device::PVFirmwareUpdateDownloadedStatusMsg",
-                                    "kavro/device/status/firmwareDownloadedStatus"),
+                                    kavro::topics::device::kFirmwareDownloadedStatus),
       mDeviceId(keys::kDeviceId) {}
 
 std::vector<SerializableObj*> PVFirmwareUpdateDownloadedStatusMsg::members() {
@@ -63,7 +65,7 @@ std::vector<SerializableObj*> PVFirmwareUpdateDownloadedStatusMsg::members() {
 }
 
 PVFirmwareDataMsg::PVFirmwareDataMsg()
-    : PVDeviceServiceMsg("Device::PVFirmwareDataMsg", "kavro/device/status/firmwareDataInfo"),
+    : PVDeviceServiceMsg("Device::PVFirmwareDataMsg", kavro::topics::device::kFirmwareDataInfo),
       mDeviceId(keys::kDeviceId),
       mDeviceIsPTP(keys::kDeviceIsPTP) {}
 
@@ -73,7 +75,7 @@ std::vector<SerializableObj*> PVFirmwareDataMsg::members() {
 
 PVUpdateFirmwareToDeleteResponseMsg::PVUpdateFirmwareToDeleteResponseMsg()
     : PVDeviceServiceMsg("Device::PVUpdateFirmwareToDeleteResponse",
-                         "kavro/device/command/updateFirmwareToDeleteResponse"),
+                         kavro::topics::device::kUpdateFirmwareToDeleteResponse),
       mDeviceId(keys::kDeviceId),
       mUpdateFirmwareNow("UpdateFirmwareNow") {}
 

@@ -1,5 +1,7 @@
 #include "kavro/messages/device/PVOffloadMessages.h"
 
+#include "kavro/messages/device/DeviceTopics.h"
+
 #include "DeviceKeys.h"
 #include "DeviceNumbers.h"
 
@@ -7,7 +9,7 @@ namespace PVMessageBus {
 namespace DeviceService {
 
 PVEnumerationProgressMsg::PVEnumerationProgressMsg()
-    : PVDeviceServiceMsg("Device::PVEnumerationProgressMsg", "kavro/device/event/enumerationProgress"),
+    : PVDeviceServiceMsg("Device::PVEnumerationProgressMsg", kavro::topics::device::kEnumerationProgress),
       mDeviceId(keys::kDeviceId),
       mDeleteCount("DeleteCount"),
       mMediaBytes("MediaBytes"),
@@ -19,15 +21,15 @@ std::vector<SerializableObj*> PVEnumerationProgressMsg::members() {
     return {&mDeleteCount, &mDeviceId, &mMediaBytes, &mMediaCount, &mTotalBytes, &mTotalItems};
 }
 
-PVOffloadAllMsg::PVOffloadAllMsg() : PVDeviceIdMsg("Device::PVOffloadAllMsg", "kavro/device/command/offload") {}
+PVOffloadAllMsg::PVOffloadAllMsg() : PVDeviceIdMsg("Device::PVOffloadAllMsg", kavro::topics::device::kOffload) {}
 
 PVOffloadCancelledMsg::PVOffloadCancelledMsg()
-    : PVDeviceIdMsg("Device::PVOffloadCancelledMsg", "kavro/device/command/offloadCancelled") {}
+    : PVDeviceIdMsg("Device::PVOffloadCancelledMsg", kavro::topics::device::kOffloadCancelled) {}
 
-PVDeleteAllMsg::PVDeleteAllMsg() : PVDeviceIdMsg("Device::PVOffloadCompleteMsg", "kavro/device/command/deleteMedia") {}
+PVDeleteAllMsg::PVDeleteAllMsg() : PVDeviceIdMsg("Device::PVOffloadCompleteMsg", kavro::topics::device::kDeleteMedia) {}
 
 PVDeleteCancelledMsg::PVDeleteCancelledMsg()
-    : PVDeviceIdMsg("Device::PVDeleteCancelledMsg", "kavro/device/command/deleteMediaCancelled") {}
+    : PVDeviceIdMsg("Device::PVDeleteCancelledMsg", kavro::topics::device::kDeleteMediaCancelled) {}
 
 PVDeviceWorkProgressMsg::PVDeviceWorkProgressMsg(const char* guid, const char* topic)
     : PVDeviceServiceMsg(guid, topic),
@@ -41,13 +43,13 @@ std::vector<SerializableObj*> PVDeviceWorkProgressMsg::members() {
 }
 
 PVOffloadProgressMsg::PVOffloadProgressMsg()
-    : PVDeviceWorkProgressMsg("Device::PVOffloadProgressMsg", "kavro/device/event/offloadProgress") {}
+    : PVDeviceWorkProgressMsg("Device::PVOffloadProgressMsg", kavro::topics::device::kOffloadProgress) {}
 
 PVDeleteProgressMsg::PVDeleteProgressMsg()
-    : PVDeviceWorkProgressMsg("Device::PVDeleteProgressMsg", "kavro/device/event/deleteProgress") {}
+    : PVDeviceWorkProgressMsg("Device::PVDeleteProgressMsg", kavro::topics::device::kDeleteProgress) {}
 
 PVOffloadCompleteMsg::PVOffloadCompleteMsg()
-    : PVDeviceServiceMsg("Device::PVOffloadCompleteMsg", "kavro/device/event/offloadFinished"),
+    : PVDeviceServiceMsg("Device::PVOffloadCompleteMsg", kavro::topics::device::kOffloadFinished),
       mDeviceId(keys::kDeviceId),
       mFilesOffloaded("FilesOffloaded"),
       mFilesRemainingForOffload("FilesRemainingorOffload"),
@@ -61,7 +63,7 @@ std::vector<SerializableObj*> PVOffloadCompleteMsg::members() {
 }
 
 PVDeleteCompletedMsg::PVDeleteCompletedMsg()
-    : PVDeviceServiceMsg("Device::PVDeleteCompletedMsg", "kavro/device/event/deleteFinished"),
+    : PVDeviceServiceMsg("Device::PVDeleteCompletedMsg", kavro::topics::device::kDeleteFinished),
       mDeviceId(keys::kDeviceId),
       mTotalFiles(keys::kTotalFiles),
       mFilesForImport(keys::kFilesForImport),

@@ -1,5 +1,7 @@
 #include "kavro/messages/identity/PVMsgAccountAndCredentials.h"
 
+#include "kavro/messages/identity/IdentityTopics.h"
+
 #include "IdentityKeys.h"
 
 namespace PVMessageBus {
@@ -39,7 +41,7 @@ std::string PVMsgCreateUser::GetMsgGuid() {
     return "Authentication::PVMsgCreateUser";
 }
 std::string PVMsgCreateUser::Topic() {
-    return "kavro/identity/command/createUser";
+    return kavro::topics::identity::kCreateUserCommand;
 }
 std::vector<SerializableObj*> PVMsgCreateUser::members() {
     return {&mFirstName, &mLastName, &mUserName, &mPassword, &mNewsletter,
@@ -64,7 +66,7 @@ std::string PVMsgCreateUserStatus::GetMsgGuid() {
     return "Authentication::PVMsgCreateUserStatus";
 }
 std::string PVMsgCreateUserStatus::Topic() {
-    return "kavro/identity/status/createUser";
+    return kavro::topics::identity::kCreateUserStatus;
 }
 std::vector<SerializableObj*> PVMsgCreateUserStatus::members() {
     return {&mFirstName, &mLastName, &mUserName, &mNewsletter, &ReturnCode, &mAccountType};
@@ -87,7 +89,7 @@ std::string PVMsgSetExternalCredentials::GetMsgGuid() {
     return "SetExternalCredentials::PVMsgSetExternalCredentials";
 }
 std::string PVMsgSetExternalCredentials::Topic() {
-    return "kavro/identity/command/setExternalCredentials";
+    return kavro::topics::identity::kSetExternalCredentials;
 }
 void PVMsgSetExternalCredentials::SerializeUniqueFields(void* jsonObject) {
     mCredentials.serialize(jsonObject);
@@ -108,7 +110,7 @@ std::string PVMsgClearExternalCredentials::GetMsgGuid() {
     return "ClearExternalCredentials::PVMsgClearExternalCredentials";
 }
 std::string PVMsgClearExternalCredentials::Topic() {
-    return "kavro/identity/command/clearExternalCredentials";
+    return kavro::topics::identity::kClearExternalCredentials;
 }
 void PVMsgClearExternalCredentials::SerializeUniqueFields(void* jsonObject) {
     mServiceName.serialize(jsonObject);

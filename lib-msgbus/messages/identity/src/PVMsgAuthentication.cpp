@@ -1,5 +1,7 @@
 #include "kavro/messages/identity/PVMsgAuthentication.h"
 
+#include "kavro/messages/identity/IdentityTopics.h"
+
 #include "IdentityKeys.h"
 
 namespace PVMessageBus {
@@ -7,7 +9,7 @@ namespace Authentication {
 
 namespace {
 
-const char* const kAuthenticationStatusTopic = "kavro/identity/status/authentication";
+const char* const kAuthenticationStatusTopic = kavro::topics::identity::kAuthentication;
 
 cJSON* asJson(void* jsonObject) {
     return static_cast<cJSON*>(jsonObject);
@@ -25,7 +27,7 @@ std::string PVMsgAuthentication::GetMsgGuid() {
     return "Authentication::PVMsgAuthentication";
 }
 std::string PVMsgAuthentication::Topic() {
-    return "kavro/identity/command/login";
+    return kavro::topics::identity::kLogin;
 }
 std::vector<SerializableObj*> PVMsgAuthentication::members() {
     return {&mUsername, &mPassword, &mProvider, &mToken, &mExpire};
@@ -46,7 +48,7 @@ std::string PVMsgTokenRefresh::GetMsgGuid() {
     return "Authentication::PVMsgTokenRefresh";
 }
 std::string PVMsgTokenRefresh::Topic() {
-    return "kavro/identity/command/refreshToken";
+    return kavro::topics::identity::kRefreshToken;
 }
 void PVMsgTokenRefresh::SerializeUniqueFields(void* jsonObject) {
     mRefreshToken.serialize(jsonObject);
@@ -118,7 +120,7 @@ std::string PVMsgAuthenticationCredentialsStored::GetMsgGuid() {
     return "Authentication::PVMsgAuthenticationCredentialsStored";
 }
 std::string PVMsgAuthenticationCredentialsStored::Topic() {
-    return "kavro/identity/status/isCredentialsStored";
+    return kavro::topics::identity::kIsCredentialsStored;
 }
 void PVMsgAuthenticationCredentialsStored::SerializeUniqueFields(void* jsonObject) {
     mCredentialsStored.serialize(jsonObject);

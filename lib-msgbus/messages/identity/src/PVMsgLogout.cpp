@@ -1,5 +1,7 @@
 #include "kavro/messages/identity/PVMsgLogout.h"
 
+#include "kavro/messages/identity/IdentityTopics.h"
+
 namespace PVMessageBus {
 namespace Authentication {
 
@@ -10,7 +12,7 @@ std::string PVMsgLogout::GetMsgGuid() {
 }
 
 std::string PVMsgLogout::Topic() {
-    return "kavro/identity/command/logout";
+    return kavro::topics::identity::kLogout;
 }
 
 }  // namespace Authentication

@@ -1,5 +1,7 @@
 #include "kavro/messages/launcher/PVMsgLaunchServices.h"
 
+#include "kavro/messages/launcher/LauncherTopics.h"
+
 #include <algorithm>
 
 namespace PVMessageBus {
@@ -13,7 +15,7 @@ std::string PVMsgLaunchServices::GetMsgGuid() {
     return msgGUID;
 }
 std::string PVMsgLaunchServices::Topic() {
-    return "kavro/launcher/command/servicesRequired";
+    return kavro::topics::launcher::kServicesRequired;
 }
 void PVMsgLaunchServices::SerializeUniqueFields(void* jsonObject) {
     mServices.serialize(jsonObject);
@@ -31,7 +33,7 @@ std::string PVMsgLaunchServicesResp::GetMsgGuid() {
     return respMsgGUID;
 }
 std::string PVMsgLaunchServicesResp::Topic() {
-    return "kavro/launcher/command/servicesResponse";
+    return kavro::topics::launcher::kServicesResponse;
 }
 void PVMsgLaunchServicesResp::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(static_cast<cJSON*>(jsonObject), {&mService, &ReturnCode});

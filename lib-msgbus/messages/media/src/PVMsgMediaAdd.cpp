@@ -1,12 +1,14 @@
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 
+#include "kavro/messages/media/MediaTopics.h"
+
 namespace PVMessageBus {
 namespace MediaService {
 
 namespace {
 
-const char* const MediaAddTopic = "kavro/media/command/mediaadd";
-const char* const SwapPhotoThumbTopic = "kavro/media/command/swapphotothumb";
+const char* const MediaAddTopic = kavro::topics::media::kMediaadd;
+const char* const SwapPhotoThumbTopic = kavro::topics::media::kSwapphotothumb;
 
 const char* const PathKey = "path";
 const char* const FolderKey = "folder";

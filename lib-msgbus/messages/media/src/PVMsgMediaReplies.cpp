@@ -1,13 +1,14 @@
 #include "kavro/messages/media/PVMsgMediaReplies.h"
 
 #include "kavro/json/cJSON.h"
+#include "kavro/messages/media/MediaTopics.h"
 
 namespace PVMessageBus {
 namespace MediaService {
 
 namespace {
 
-const char* const MediaInfoTopic = "kavro/media/command/mediainfo";
+const char* const MediaInfoTopic = kavro::topics::media::kMediainfo;
 const char* const MediaKey = "Media";
 const char* const RequestIDKey = "requestid";
 

@@ -1,12 +1,14 @@
 #include "kavro/messages/media/PVMsgMediaRequests.h"
 
+#include "kavro/messages/media/MediaTopics.h"
+
 namespace PVMessageBus {
 
 namespace {
 
-const char* const MediaRequestTopic = "kavro/media/command/mediareq";
-const char* const MediaDriveTopic = "kavro/media/command/mediadrive";
-const char* const MediaMoveTopic = "kavro/media/command/mediamove";
+const char* const MediaRequestTopic = kavro::topics::media::kMediareq;
+const char* const MediaDriveTopic = kavro::topics::media::kMediadrive;
+const char* const MediaMoveTopic = kavro::topics::media::kMediamove;
 
 const char* const TypeKey = "type";
 const char* const SubtypeKey = "subtype";

@@ -1,5 +1,7 @@
 #include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 
+#include "kavro/messages/mediafolder/MediaFolderTopics.h"
+
 namespace PVMessageBus {
 namespace MediaFolderService {
 
@@ -34,7 +36,7 @@ std::string PVWatchFolderListMsg::GetMsgGuid() {
     return kMsgGUIDMediaFolderListReq;
 }
 std::string PVWatchFolderListMsg::Topic() {
-    return "kavro/mediafolder/command/getWatchList";
+    return kavro::topics::mediafolder::kGetWatchList;
 }
 void PVWatchFolderListMsg::SerializeUniqueFields(void* jsonObject) {
     mFolders.serialize(jsonObject);
@@ -48,7 +50,7 @@ std::string PVWatchFolderListResponseMsg::GetMsgGuid() {
     return kMsgGUIDMediaFolderListResp;
 }
 std::string PVWatchFolderListResponseMsg::Topic() {
-    return "kavro/mediafolder/status/folderList";
+    return kavro::topics::mediafolder::kFolderList;
 }
 void PVWatchFolderListResponseMsg::SerializeUniqueFields(void* jsonObject) {
     mFolders.serialize(jsonObject);
@@ -62,7 +64,7 @@ std::string PVAddWatchFolderMsg::GetMsgGuid() {
     return kMsgGUIDMediaFolderAddReq;
 }
 std::string PVAddWatchFolderMsg::Topic() {
-    return "kavro/mediafolder/command/addWatch";
+    return kavro::topics::mediafolder::kAddWatch;
 }
 void PVAddWatchFolderMsg::SerializeUniqueFields(void* jsonObject) {
     mWatchURI.serialize(jsonObject);
@@ -76,7 +78,7 @@ std::string PVDeleteWatchFolderMsg::GetMsgGuid() {
     return kMsgGUIDMediaFolderRemoveReq;
 }
 std::string PVDeleteWatchFolderMsg::Topic() {
-    return "kavro/mediafolder/command/deleteWatch";
+    return kavro::topics::mediafolder::kDeleteWatch;
 }
 void PVDeleteWatchFolderMsg::SerializeUniqueFields(void* jsonObject) {
     mReference.serialize(jsonObject);
@@ -92,7 +94,7 @@ std::string PVIndexFolderMsg::GetMsgGuid() {
     return kMsgGUIDMediaFolderIndexFolderReq;
 }
 std::string PVIndexFolderMsg::Topic() {
-    return "kavro/mediafolder/command/indexFolder";
+    return kavro::topics::mediafolder::kIndexFolder;
 }
 void PVIndexFolderMsg::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject), {&mFolder, &mPreventAlert});
@@ -105,7 +107,7 @@ std::string PVIndexFolderStartMsg::GetMsgGuid() {
     return kMsgGUIDMediaFolderIndexFolderStartReq;
 }
 std::string PVIndexFolderStartMsg::Topic() {
-    return "kavro/mediafolder/status/indexStart";
+    return kavro::topics::mediafolder::kIndexStart;
 }
 
 PVIndexFolderProgressMsg::PVIndexFolderProgressMsg() : mProgress(kIndexFolderProgressKey) {}
@@ -113,7 +115,7 @@ std::string PVIndexFolderProgressMsg::GetMsgGuid() {
     return kMsgGUIDIndexFolderProgressMsg;
 }
 std::string PVIndexFolderProgressMsg::Topic() {
-    return "kavro/mediafolder/status/indexProgress";
+    return kavro::topics::mediafolder::kIndexProgress;
 }
 void PVIndexFolderProgressMsg::SerializeUniqueFields(void* jsonObject) {
     mProgress.serialize(jsonObject);
@@ -130,7 +132,7 @@ std::string PVIndexFolderFinishMsg::GetMsgGuid() {
     return kMsgGUIDMediaFolderIndexDone;
 }
 std::string PVIndexFolderFinishMsg::Topic() {
-    return "kavro/mediafolder/status/indexFinished";
+    return kavro::topics::mediafolder::kIndexFinished;
 }
 void PVIndexFolderFinishMsg::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject), {&mFolderCount, &mFolderURI, &mPreventAlert});

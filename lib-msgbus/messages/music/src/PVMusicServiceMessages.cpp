@@ -1,10 +1,12 @@
 #include "kavro/messages/music/PVMusicServiceMessages.h"
 
+#include "kavro/messages/music/MusicTopics.h"
+
 namespace PVMessageBus {
 namespace MusicService {
 
-const char* const kMusicTopicPrefix = "kavro/music/command/";
-const char* const kMusicReadyTopic = "kavro/music/command/ready";
+const char* const kMusicTopicPrefix = kavro::topics::music::kCommandStem;
+const char* const kMusicReadyTopic = kavro::topics::music::kReady;
 
 const char* const kMusicCatalogKey = "MusicCatalog";
 const char* const kSongTemplateKey = "SongTemplate";

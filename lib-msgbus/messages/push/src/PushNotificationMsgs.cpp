@@ -1,6 +1,8 @@
 // The push service's bus messages.
 #include "kavro/messages/push/PushNotificationMsgs.h"
 
+#include "kavro/messages/push/PushTopics.h"
+
 namespace PVMessageBus {
 namespace PushNotificationMsgs {
 
@@ -39,7 +41,7 @@ std::string PVMsgMediaNotification::GetMsgGuid() {
     return "NotificationService::PVMsgMediaNotification";
 }
 std::string PVMsgMediaNotification::Topic() {
-    return "kavro/pushnotification/command/media_sync";
+    return kavro::topics::push::kMediaSync;
 }
 bool PVMsgMediaNotification::DeserializeFields(void* jsonObject) {
     const bool ok = PVMsgNotificationBase::DeserializeFields(jsonObject);
@@ -60,7 +62,7 @@ std::string PVMsgNotificationHandled::GetMsgGuid() {
     return "NotificationService::PVMsgMediaNotificationHandled";
 }
 std::string PVMsgNotificationHandled::Topic() {
-    return "kavro/pushnotification/command/handled";
+    return kavro::topics::push::kHandled;
 }
 void PVMsgNotificationHandled::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject), {&mDate, &mTopicHandled});
@@ -73,7 +75,7 @@ std::string PVMsgBillingNotificationCreate::GetMsgGuid() {
     return "NotificationService::PVMsgBillingNotificationCreate";
 }
 std::string PVMsgBillingNotificationCreate::Topic() {
-    return "kavro/identity/command/kavroplusWelcomeNotification";
+    return kavro::topics::push::kIdentityKavroplusWelcomeNotification;
 }
 
 PVMsgBillingNotificationExpire::PVMsgBillingNotificationExpire() : mDate("date"), mExpireDate("expire_date") {}
@@ -81,7 +83,7 @@ std::string PVMsgBillingNotificationExpire::GetMsgGuid() {
     return "NotificationService::PVMsgBillingNotificationExpire";
 }
 std::string PVMsgBillingNotificationExpire::Topic() {
-    return "kavro/identity/command/kavroplusExpiresNDaysNotification";
+    return kavro::topics::push::kIdentityKavroplusExpiresNDaysNotification;
 }
 void PVMsgBillingNotificationExpire::SerializeUniqueFields(void* jsonObject) {
     PVMsgNotificationBase::SerializeUniqueFields(jsonObject);
@@ -97,7 +99,7 @@ std::string PVMsgBillingNotificationCCExpire::GetMsgGuid() {
     return "NotificationService::PVMsgBillingNotificationCCExpire";
 }
 std::string PVMsgBillingNotificationCCExpire::Topic() {
-    return "kavro/identity/command/kavroplusExpiringCCNotification";
+    return kavro::topics::push::kIdentityKavroplusExpiringCCNotification;
 }
 void PVMsgBillingNotificationCCExpire::SerializeUniqueFields(void* jsonObject) {
     PVMsgNotificationBase::SerializeUniqueFields(jsonObject);
@@ -112,7 +114,7 @@ std::string PVMsgBillingNotificationSuspended::GetMsgGuid() {
     return "NotificationService::PVMsgBillingNotificationSuspended";
 }
 std::string PVMsgBillingNotificationSuspended::Topic() {
-    return "kavro/identity/command/kavroplusSuspendedNotification";
+    return kavro::topics::push::kIdentityKavroplusSuspendedNotification;
 }
 
 PVMsgBillingNotificationUserCancel::PVMsgBillingNotificationUserCancel() : mEndDate("service_end_date") {}
@@ -120,7 +122,7 @@ std::string PVMsgBillingNotificationUserCancel::GetMsgGuid() {
     return "NotificationService::PVMsgBillingNotificationUserCancel";
 }
 std::string PVMsgBillingNotificationUserCancel::Topic() {
-    return "kavro/identity/command/kavroplusUserCancel";
+    return kavro::topics::push::kIdentityKavroplusUserCancel;
 }
 void PVMsgBillingNotificationUserCancel::SerializeUniqueFields(void* jsonObject) {
     PVMsgNotificationBase::SerializeUniqueFields(jsonObject);
@@ -135,21 +137,21 @@ std::string PVMsgBillingNotificationEndSubscription::GetMsgGuid() {
     return "NotificationService::PVMsgBillingNotificationEndSubscription";
 }
 std::string PVMsgBillingNotificationEndSubscription::Topic() {
-    return "kavro/identity/command/kavroplusEndSubscription";
+    return kavro::topics::push::kIdentityKavroplusEndSubscription;
 }
 
 std::string PVMsgBillingNotificationResubscribe::GetMsgGuid() {
     return "NotificationService::PVMsgBillingNotificationResubscribe";
 }
 std::string PVMsgBillingNotificationResubscribe::Topic() {
-    return "kavro/identity/command/kavroplusResubscribe";
+    return kavro::topics::push::kIdentityKavroplusResubscribe;
 }
 
 std::string PVMsgBillingNotificationUndoCancel::GetMsgGuid() {
     return "NotificationService::PVMsgBillingNotificationUndoCancel";
 }
 std::string PVMsgBillingNotificationUndoCancel::Topic() {
-    return "kavro/identity/command/kavroplusUndoCancel";
+    return kavro::topics::push::kIdentityKavroplusUndoCancel;
 }
 
 }  // namespace PushNotificationMsgs

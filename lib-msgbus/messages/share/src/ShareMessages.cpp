@@ -1,5 +1,7 @@
 #include "kavro/messages/share/ShareMessages.h"
 
+#include "kavro/messages/share/ShareTopics.h"
+
 namespace PVMessageBus {
 namespace ShareService {
 
@@ -13,7 +15,7 @@ const char* const msgGUIDUploadStatus = "ShareService::PVMsgUploadStatus";
 const char* const msgGUIDShareState = "ShareService::PVMessageShareServiceState";
 const char* const msgGUIDPauseState = "ShareService::PVMsgShareServicePauseState";
 
-const char* const ControlTopic = "kavro/share/command/control";
+const char* const ControlTopic = kavro::topics::share::kControl;
 
 const char* const ShareServiceKey = "ShareService";
 const char* const TitleKey = "title";
@@ -66,7 +68,7 @@ std::string PVMsgShareFile::GetMsgGuid() {
     return msgGUIDShare;
 }
 std::string PVMsgShareFile::Topic() {
-    return "kavro/share/command/shareFile";
+    return kavro::topics::share::kShareFile;
 }
 void PVMsgShareFile::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject), {&mShareService, &mTitle, &mDescription, &mActivities, &mLocation, &mEquipment,
@@ -84,7 +86,7 @@ std::string PVMsgShareCollection::GetMsgGuid() {
     return msgGUIDShareCollection;
 }
 std::string PVMsgShareCollection::Topic() {
-    return "kavro/share/command/shareCollection";
+    return kavro::topics::share::kShareCollection;
 }
 void PVMsgShareCollection::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject),
@@ -99,7 +101,7 @@ std::string PVMsgCreateCollection::GetMsgGuid() {
     return "ShareService::PVMessageCreateCollection";
 }
 std::string PVMsgCreateCollection::Topic() {
-    return "kavro/share/command/createCollection";
+    return kavro::topics::share::kCreateCollection;
 }
 
 // ------------------------------------------------------------ credentials
@@ -115,7 +117,7 @@ std::string PVMessageShareCredentials::GetMsgGuid() {
     return msgGUIDShareCredentials;
 }
 std::string PVMessageShareCredentials::Topic() {
-    return "kavro/share/command/setCredentials";
+    return kavro::topics::share::kSetCredentials;
 }
 void PVMessageShareCredentials::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject), {&mShareService, &mUserId, &mAccessToken, &mRefreshToken});
@@ -131,7 +133,7 @@ std::string PVMsgCancelJob::GetMsgGuid() {
     return "ShareService::PVMsgCancelJob";
 }
 std::string PVMsgCancelJob::Topic() {
-    return "kavro/share/command/cancel";
+    return kavro::topics::share::kCancel;
 }
 void PVMsgCancelJob::SerializeUniqueFields(void* jsonObject) {
     jobId.serialize(jsonObject);
@@ -145,7 +147,7 @@ std::string PVMsgRetryJob::GetMsgGuid() {
     return "ShareService::PVMsgRetryJob";
 }
 std::string PVMsgRetryJob::Topic() {
-    return "kavro/share/command/retry";
+    return kavro::topics::share::kRetry;
 }
 void PVMsgRetryJob::SerializeUniqueFields(void* jsonObject) {
     jobId.serialize(jsonObject);
@@ -201,7 +203,7 @@ std::string LogItemsMsg::GetMsgGuid() {
     return msgGUIDLogItems;
 }
 std::string LogItemsMsg::Topic() {
-    return "kavro/share/command/logItems";
+    return kavro::topics::share::kLogItems;
 }
 
 // ----------------------------------------------------------- upload status
@@ -221,7 +223,7 @@ std::string PVMsgUploadStatus::GetMsgGuid() {
     return msgGUIDUploadStatus;
 }
 std::string PVMsgUploadStatus::Topic() {
-    return "kavro/share/status/uploadStatus";
+    return kavro::topics::share::kUploadStatus;
 }
 void PVMsgUploadStatus::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject),
@@ -260,7 +262,7 @@ std::string PVMessageShareServiceState::GetMsgGuid() {
     return msgGUIDShareState;
 }
 std::string PVMessageShareServiceState::Topic() {
-    return "kavro/share/status/shareServiceState";
+    return kavro::topics::share::kShareServiceState;
 }
 void PVMessageShareServiceState::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject), {&mShareService, &mShareState});
@@ -275,7 +277,7 @@ std::string PVMsgShareServicePauseState::GetMsgGuid() {
     return msgGUIDPauseState;
 }
 std::string PVMsgShareServicePauseState::Topic() {
-    return "kavro/share/status/shareServicePauseState";
+    return kavro::topics::share::kShareServicePauseState;
 }
 void PVMsgShareServicePauseState::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject), {&mUploadCount, &mInternetUnavailable});
@@ -289,7 +291,7 @@ std::string PVMsgCollectionCreated::GetMsgGuid() {
     return "ShareService::PVMessageCollectionCreated";
 }
 std::string PVMsgCollectionCreated::Topic() {
-    return "kavro/share/status/collectionCreated";
+    return kavro::topics::share::kCollectionCreated;
 }
 void PVMsgCollectionCreated::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject), {&collectionURL, &mErrorState});

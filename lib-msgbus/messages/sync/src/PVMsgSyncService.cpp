@@ -1,5 +1,7 @@
 #include "kavro/messages/sync/PVMsgSyncService.h"
 
+#include "kavro/messages/sync/SyncTopics.h"
+
 namespace PVMessageBus {
 namespace SyncMsgs {
 
@@ -8,7 +10,7 @@ std::string PVMsgCloudSettingsChanged::GetMsgGuid() {
     return "SyncService::PVMsgUploadSettings";
 }
 std::string PVMsgCloudSettingsChanged::Topic() {
-    return "kavro/sync/status/settings";
+    return kavro::topics::sync::kSettings;
 }
 void PVMsgCloudSettingsChanged::SerializeUniqueFields(void* jsonObject) {
     SettingsKey.serialize(jsonObject);
@@ -30,7 +32,7 @@ std::string PVMsgMediaSyncUpdate::GetMsgGuid() {
     return "SyncService::PVMsgMediaSyncUpdate";
 }
 std::string PVMsgMediaSyncUpdate::Topic() {
-    return "kavro/sync/status/state";
+    return kavro::topics::sync::kState;
 }
 std::vector<SerializableObj*> PVMsgMediaSyncUpdate::members() {
     return {&kumi, &syncStatus, &path, &count, &filecount, &filetotal, &progress, &errorNumber};
@@ -47,7 +49,7 @@ std::string PVMsgDownloadCloudMedia::GetMsgGuid() {
     return "SyncService::PVMsgDownloadCloudMedia";
 }
 std::string PVMsgDownloadCloudMedia::Topic() {
-    return "kavro/sync/status/download";
+    return kavro::topics::sync::kDownload;
 }
 void PVMsgDownloadCloudMedia::SerializeUniqueFields(void* jsonObject) {
     kumis.serialize(jsonObject);
@@ -61,7 +63,7 @@ std::string PVMsgControlSync::GetMsgGuid() {
     return "SyncService::PVMsgControlSync";
 }
 std::string PVMsgControlSync::Topic() {
-    return "kavro/sync/status/control";
+    return kavro::topics::sync::kControl;
 }
 void PVMsgControlSync::SerializeUniqueFields(void* jsonObject) {
     Control.serialize(jsonObject);
@@ -74,7 +76,7 @@ std::string PVMsgCheckCloudMedia::GetMsgGuid() {
     return "SyncService::PVMsgCheckCloudMedia";
 }
 std::string PVMsgCheckCloudMedia::Topic() {
-    return "kavro/sync/status/check";
+    return kavro::topics::sync::kCheck;
 }
 
 }  // namespace SyncMsgs

@@ -1,5 +1,7 @@
 #include "kavro/messages/system/PVMsgSystemStatus.h"
 
+#include "kavro/messages/system/SystemTopics.h"
+
 namespace PVMessageBus {
 
 namespace {
@@ -22,7 +24,7 @@ std::string PVMsgSystemLocation::GetMsgGuid() {
     return msgGUID;
 }
 std::string PVMsgSystemLocation::Topic() {
-    return "kavro/system/status/location";
+    return kavro::topics::system::kLocation;
 }
 void PVMsgSystemLocation::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject), {&mCountryName, &mISOCountry});
@@ -36,7 +38,7 @@ std::string PVMsgSystemPowerSource::GetMsgGuid() {
     return msgGUID;
 }
 std::string PVMsgSystemPowerSource::Topic() {
-    return "kavro/system/status/powersource";
+    return kavro::topics::system::kPowersource;
 }
 void PVMsgSystemPowerSource::SerializeUniqueFields(void* jsonObject) {
     mPowerSource.serialize(jsonObject);
@@ -50,7 +52,7 @@ std::string PVMsgInternetConnected::GetMsgGuid() {
     return msgGUID;
 }
 std::string PVMsgInternetConnected::Topic() {
-    return "kavro/system/status/internet";
+    return kavro::topics::system::kInternet;
 }
 void PVMsgInternetConnected::SerializeUniqueFields(void* jsonObject) {
     InternetConnected.serialize(jsonObject);
@@ -64,7 +66,7 @@ std::string PVMsgSleepStateChanged::GetMsgGuid() {
     return msgGUID;
 }
 std::string PVMsgSleepStateChanged::Topic() {
-    return "kavro/system/status/sleep";
+    return kavro::topics::system::kSleep;
 }
 void PVMsgSleepStateChanged::SerializeUniqueFields(void* jsonObject) {
     mDidWake.serialize(jsonObject);
@@ -78,7 +80,7 @@ std::string PVMsgSystemLanguage::GetMsgGuid() {
     return "System::PVMsgSystemLanguage";
 }
 std::string PVMsgSystemLanguage::Topic() {
-    return "kavro/system/status/language";
+    return kavro::topics::system::kLanguage;
 }
 void PVMsgSystemLanguage::SerializeUniqueFields(void* jsonObject) {
     mUILanguage.serialize(jsonObject);

@@ -1,5 +1,7 @@
 #include "kavro/messages/update/PVMsgUpdateService.h"
 
+#include "kavro/messages/update/UpdateTopics.h"
+
 namespace PVMessageBus {
 namespace UpdateService {
 
@@ -23,7 +25,7 @@ std::string PVMsgUpdateTKACheckNowRequest::GetMsgGuid() {
     return "UpdateService::PVMsgUpdateCheckNowRequest";
 }
 std::string PVMsgUpdateTKACheckNowRequest::Topic() {
-    return "kavro/update/command/checkrequest";
+    return kavro::topics::update::kCheckrequest;
 }
 void PVMsgUpdateTKACheckNowRequest::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject), {&mCurrentVersion, &mAutoUpdate});
@@ -39,7 +41,7 @@ std::string PVMsgUpdateTKACheckNowResponse::GetMsgGuid() {
     return "UpdateService::PVMsgUpdateCheckNowResponse";
 }
 std::string PVMsgUpdateTKACheckNowResponse::Topic() {
-    return "kavro/update/command/checkresponse";
+    return kavro::topics::update::kCheckresponse;
 }
 void PVMsgUpdateTKACheckNowResponse::SerializeUniqueFields(void* jsonObject) {
     mServerVersion.serialize(jsonObject);
@@ -52,7 +54,7 @@ std::string PVMsgFetchRemoteSettingsRequest::GetMsgGuid() {
     return "TKA::PVMsgFetchRemoteSettingsRequest";
 }
 std::string PVMsgFetchRemoteSettingsRequest::Topic() {
-    return "kavro/update/command/fetchsettingsrequest";
+    return kavro::topics::update::kFetchsettingsrequest;
 }
 
 PVMsgFetchRemoteSettingsResponse::PVMsgFetchRemoteSettingsResponse() : mRemoteSettings("RemoteSettings"), mTtl("TTL") {}
@@ -60,7 +62,7 @@ std::string PVMsgFetchRemoteSettingsResponse::GetMsgGuid() {
     return "TKA::PVMsgFetchRemoteSettingsResponse";
 }
 std::string PVMsgFetchRemoteSettingsResponse::Topic() {
-    return "kavro/update/command/fetchsettingsresponse";
+    return kavro::topics::update::kFetchsettingsresponse;
 }
 void PVMsgFetchRemoteSettingsResponse::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject), {&mRemoteSettings, &mTtl});

@@ -1,5 +1,7 @@
 #include "kavro/messages/worker/PVMsgWorker.h"
 
+#include "kavro/messages/worker/WorkerTopics.h"
+
 namespace PVMessageBus {
 namespace Worker {
 
@@ -15,7 +17,7 @@ std::string jobTopic(const std::string& component, const std::string& jobId, con
     return "kavro/" + component + "/" + jobId + "/" + kind + "/" + name;
 }
 
-const char* const kDispatchTopic = "kavro/jobDispatcher/command/dispatch";
+const char* const kDispatchTopic = kavro::topics::worker::kJobDispatcherDispatch;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <vector>
 
+#include "kavro/messages/alert/AlertTopics.h"
 #include "kavro/messages/alert/PVMsgAlert.h"
 #include "kavro/proxies/ProxyLog.h"
 
@@ -11,7 +12,7 @@ using kavro::proxies::kProxyLogInfo;
 using kavro::proxies::ProxyLog;
 using namespace PVMessageBus;
 
-const char* const AlertServiceMsgBusProxy::UIReadyTopic = "kavro/alert/command/uiready";
+const char* const AlertServiceMsgBusProxy::UIReadyTopic = kavro::topics::alert::kUiready;
 
 namespace {
 

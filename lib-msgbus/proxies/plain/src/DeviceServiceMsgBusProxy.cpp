@@ -1,5 +1,6 @@
 #include "kavro/proxies/DeviceServiceMsgBusProxy.h"
 
+#include "kavro/messages/device/DeviceTopics.h"
 #include "kavro/messages/device/PVDeviceStatusMessages.h"
 #include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/device/PVOffloadMessages.h"
@@ -9,7 +10,7 @@ using kavro::proxies::kProxyLogInfo;
 using kavro::proxies::ProxyLog;
 using namespace PVMessageBus::DeviceService;
 
-const char* const DeviceServiceMsgBusProxy::UIReadyTopic = "kavro/device/command/uiready";
+const char* const DeviceServiceMsgBusProxy::UIReadyTopic = kavro::topics::device::kUiready;
 
 namespace {
 
@@ -26,18 +27,18 @@ const struct {
     const char* topic;
     CallbackOperation operation;
 } kSubscriptions[] = {
-    {"kavro/device/status/connectedDevices", &PVDeviceServiceCallback::ConnectedDevices},
-    {"kavro/device/event/offloadProgress", &PVDeviceServiceCallback::ImportProgress},
-    {"kavro/device/event/offloadFinished", &PVDeviceServiceCallback::ImportFinish},
-    {"kavro/device/event/deleteProgress", &PVDeviceServiceCallback::DeleteProgress},
-    {"kavro/device/event/deleteFinished", &PVDeviceServiceCallback::DeleteFinish},
-    {"kavro/device/event/firmwareUpdateProgress", &PVDeviceServiceCallback::FirmwareUpdateProgress},
-    {"kavro/device/event/firmwareUpdateFinished", &PVDeviceServiceCallback::FirmwareUpdateFinish},
-    {"kavro/device/command/cameraSettingsUpdate", nullptr},
-    {"kavro/device/command/deviceTimeSyncRequest", &PVDeviceServiceCallback::CameraSyncMessage},
-    {"kavro/device/event/enumerationProgress", &PVDeviceServiceCallback::EnumerationProgress},
-    {"kavro/device/status/powerLevelInfo", &PVDeviceServiceCallback::PowerChangeMessage},
-    {"kavro/device/status/firmwareDownloadedStatus", &PVDeviceServiceCallback::FirmwareUpdateDownloadedStatusMessage},
+    {kavro::topics::device::kConnectedDevices, &PVDeviceServiceCallback::ConnectedDevices},
+    {kavro::topics::device::kOffloadProgress, &PVDeviceServiceCallback::ImportProgress},
+    {kavro::topics::device::kOffloadFinished, &PVDeviceServiceCallback::ImportFinish},
+    {kavro::topics::device::kDeleteProgress, &PVDeviceServiceCallback::DeleteProgress},
+    {kavro::topics::device::kDeleteFinished, &PVDeviceServiceCallback::DeleteFinish},
+    {kavro::topics::device::kFirmwareUpdateProgress, &PVDeviceServiceCallback::FirmwareUpdateProgress},
+    {kavro::topics::device::kFirmwareUpdateFinished, &PVDeviceServiceCallback::FirmwareUpdateFinish},
+    {kavro::topics::device::kCameraSettingsUpdate, nullptr},
+    {kavro::topics::device::kDeviceTimeSyncRequest, &PVDeviceServiceCallback::CameraSyncMessage},
+    {kavro::topics::device::kEnumerationProgress, &PVDeviceServiceCallback::EnumerationProgress},
+    {kavro::topics::device::kPowerLevelInfo, &PVDeviceServiceCallback::PowerChangeMessage},
+    {kavro::topics::device::kFirmwareDownloadedStatus, &PVDeviceServiceCallback::FirmwareUpdateDownloadedStatusMessage},
 };
 
 // A command naming nothing but the device.

@@ -1,9 +1,12 @@
 #include "kavro/proxies/IdentityMsgBusProxy.h"
 
 #include "kavro/appcommon/KavroEncryption.h"
+#include "kavro/messages/identity/IdentityTopics.h"
 #include "kavro/messages/identity/PVMsgLogout.h"
+#include "kavro/messages/launcher/LauncherTopics.h"
 #include "kavro/messages/launcher/PVMsgLaunchServices.h"
 #include "kavro/messages/system/PVMsgSystemStatus.h"
+#include "kavro/messages/system/SystemTopics.h"
 #include "kavro/proxies/ProxyLog.h"
 
 using kavro::proxies::kProxyLogError;
@@ -19,13 +22,13 @@ namespace {
 const PVMsgBusQos kQos2 = 2;
 const PVMsgBusRetain kNotRetained = 0;
 
-const char* const kSocialLinkTopic = "kavro/identity/status/socialLink";
-const char* const kAuthenticationTopic = "kavro/identity/status/authentication";
-const char* const kCreateUserTopic = "kavro/identity/status/createUser";
-const char* const kCredentialsStoredTopic = "kavro/identity/status/isCredentialsStored";
-const char* const kServicesRequiredTopic = "kavro/launcher/command/servicesRequired";
-const char* const kLauncherReadyTopic = "kavro/launcher/command/ready";
-const char* const kInternetTopic = "kavro/system/status/internet";
+const char* const kSocialLinkTopic = kavro::topics::identity::kSocialLink;
+const char* const kAuthenticationTopic = kavro::topics::identity::kAuthentication;
+const char* const kCreateUserTopic = kavro::topics::identity::kCreateUserStatus;
+const char* const kCredentialsStoredTopic = kavro::topics::identity::kIsCredentialsStored;
+const char* const kServicesRequiredTopic = kavro::topics::launcher::kServicesRequired;
+const char* const kLauncherReadyTopic = kavro::topics::launcher::kReady;
+const char* const kInternetTopic = kavro::topics::system::kInternet;
 
 // The launch request's header "id" and the one service it names.
 const char* const kLaunchRequestId = "login";

@@ -1,5 +1,7 @@
 #include "kavro/proxies/MediaFolderServiceMsgBusProxy.h"
 
+#include "kavro/messages/media/MediaTopics.h"
+#include "kavro/messages/mediafolder/MediaFolderTopics.h"
 #include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 #include "kavro/proxies/ProxyLog.h"
 #include "kavro/proxies/ProxyPublish.h"
@@ -15,12 +17,12 @@ using namespace PVMessageBus::MediaFolderService;
 
 namespace {
 
-const char* const kFolderListTopic = "kavro/mediafolder/status/folderList";
-const char* const kIndexFolderTopic = "kavro/mediafolder/command/indexFolder";
-const char* const kIndexProgressTopic = "kavro/mediafolder/status/indexProgress";
-const char* const kIndexFinishedTopic = "kavro/mediafolder/status/indexFinished";
-const char* const kReadyTopic = "kavro/mediafolder/status/ready";
-const char* const kMediaDriveTopic = "kavro/media/command/mediadrive";
+const char* const kFolderListTopic = kavro::topics::mediafolder::kFolderList;
+const char* const kIndexFolderTopic = kavro::topics::mediafolder::kIndexFolder;
+const char* const kIndexProgressTopic = kavro::topics::mediafolder::kIndexProgress;
+const char* const kIndexFinishedTopic = kavro::topics::mediafolder::kIndexFinished;
+const char* const kReadyTopic = kavro::topics::mediafolder::kReady;
+const char* const kMediaDriveTopic = kavro::topics::media::kMediadrive;
 
 }  // namespace
 

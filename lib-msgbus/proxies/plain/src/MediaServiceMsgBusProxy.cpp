@@ -6,18 +6,22 @@
 
 #include "kavro/appcommon/KavroEncryption.h"
 #include "kavro/messages/alert/PVMsgAlert.h"
+#include "kavro/messages/device/DeviceTopics.h"
+#include "kavro/messages/identity/IdentityTopics.h"
 #include "kavro/messages/identity/PVMsgAuthentication.h"
+#include "kavro/messages/launcher/LauncherTopics.h"
 #include "kavro/messages/launcher/PVMsgLaunchServices.h"
+#include "kavro/messages/media/MediaTopics.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
 
 using namespace PVMessageBus;
 using namespace PVMessageBus::MediaService;
 
-const char* const MediaServiceMsgBusProxy::MediaInfoTopic = "kavro/media/command/mediainfo";
-const char* const MediaServiceMsgBusProxy::MediaReadyTopic = "kavro/media/command/ready";
-const char* const MediaServiceMsgBusProxy::LauncherReadyTopic = "kavro/launcher/command/ready";
-const char* const MediaServiceMsgBusProxy::OpenBatchTopic = "kavro/zevidazaraz/command/openbatch";
-const char* const MediaServiceMsgBusProxy::AuthenticationTopic = "kavro/identity/status/authentication";
+const char* const MediaServiceMsgBusProxy::MediaInfoTopic = kavro::topics::media::kMediainfo;
+const char* const MediaServiceMsgBusProxy::MediaReadyTopic = kavro::topics::media::kReady;
+const char* const MediaServiceMsgBusProxy::LauncherReadyTopic = kavro::topics::launcher::kReady;
+const char* const MediaServiceMsgBusProxy::OpenBatchTopic = kavro::topics::device::kZevidazarazOpenbatch;
+const char* const MediaServiceMsgBusProxy::AuthenticationTopic = kavro::topics::identity::kAuthentication;
 const char* const MediaServiceMsgBusProxy::StoryFilterId = "KavroStoryModel";
 const char* const MediaServiceMsgBusProxy::SyncAddTimeoutText = "Timeout waiting for thumb create";
 
@@ -25,7 +29,7 @@ namespace {
 
 const PVMsgBusQos kQos2 = 2;
 const PVMsgBusRetain kNotRetained = 0;
-const char* const kServicesRequiredTopic = "kavro/launcher/command/servicesRequired";
+const char* const kServicesRequiredTopic = kavro::topics::launcher::kServicesRequired;
 
 // A ready announcement counts when its first four characters are "true".
 bool announcesTrue(const std::string& text) {

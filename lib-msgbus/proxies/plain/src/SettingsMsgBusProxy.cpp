@@ -1,10 +1,12 @@
 #include "kavro/proxies/SettingsMsgBusProxy.h"
 
+#include "kavro/messages/device/DeviceTopics.h"
 #include "kavro/messages/device/PVDeviceStatusMessages.h"
 #include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/sync/PVMsgSyncService.h"
 #include "kavro/messages/system/PVMsgSystemStatus.h"
 #include "kavro/messages/update/PVMsgUpdateService.h"
+#include "kavro/messages/update/UpdateTopics.h"
 #include "kavro/proxies/ProxyLog.h"
 #include "kavro/proxies/ProxyPublish.h"
 
@@ -15,14 +17,14 @@ using kavro::proxies::kProxyRetained;
 using kavro::proxies::ProxyLog;
 using namespace PVMessageBus;
 
-const char* const SettingsMsgBusProxy::ReadyTopic = "kavro/settings/command/ready";
+const char* const SettingsMsgBusProxy::ReadyTopic = kavro::topics::update::kSettingsReady;
 
 namespace {
 
-const char* const kCheckResponseTopic = "kavro/update/command/checkresponse";
-const char* const kFirmwareProgressTopic = "kavro/device/event/firmwareUpdateProgress";
-const char* const kFirmwareFinishedTopic = "kavro/device/event/firmwareUpdateFinished";
-const char* const kRemoteSettingsTopic = "kavro/update/command/fetchsettingsresponse";
+const char* const kCheckResponseTopic = kavro::topics::update::kCheckresponse;
+const char* const kFirmwareProgressTopic = kavro::topics::device::kFirmwareUpdateProgress;
+const char* const kFirmwareFinishedTopic = kavro::topics::device::kFirmwareUpdateFinished;
+const char* const kRemoteSettingsTopic = kavro::topics::update::kFetchsettingsresponse;
 
 // Device commands name their own topic as header "id".
 void stampDeviceCommand(PVMsgBase& message) {

@@ -1,6 +1,8 @@
 #include "kavro/proxies/ShareServiceMsgBusProxy.h"
 
+#include "kavro/messages/launcher/LauncherTopics.h"
 #include "kavro/messages/launcher/PVMsgLaunchServices.h"
+#include "kavro/messages/share/ShareTopics.h"
 #include "kavro/proxies/ProxyLog.h"
 
 using kavro::proxies::kProxyLogInfo;
@@ -15,9 +17,9 @@ namespace {
 const PVMsgBusQos kQos2 = 2;
 const PVMsgBusRetain kNotRetained = 0;
 
-const char* const kLauncherReadyTopic = "kavro/launcher/command/ready";
-const char* const kUploadStatusTopic = "kavro/share/status/uploadStatus";
-const char* const kCollectionCreatedTopic = "kavro/share/status/collectionCreated";
+const char* const kLauncherReadyTopic = kavro::topics::launcher::kReady;
+const char* const kUploadStatusTopic = kavro::topics::share::kUploadStatus;
+const char* const kCollectionCreatedTopic = kavro::topics::share::kCollectionCreated;
 
 // The launch request's header "id" and the one service it names.
 const char* const kShareServiceName = "share";
