@@ -111,6 +111,7 @@
 #include "kavro/messages/device/PVDeviceStatusMessages.h"
 #include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/device/PVOffloadMessages.h"
+#include "kavro/messages/media/MediaTopics.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
 #include "kavro/services/RequestRecord.h"
@@ -571,9 +572,9 @@ public:
                                                  [this](PVCameraSettingsUpdateMsg& m) { updateSettings(m); });
         handleMessage<PVAllDevicesRequestMsg>(kavro::topics::device::kAllDevicesRequest,
                                               [this](PVAllDevicesRequestMsg&) { announce(); });
-        handle("kavro/media/command/mediainfo",
+        handle(kavro::topics::media::kMediainfo,
                [this](const std::string&, const std::string& text) { onMediaReply(text); });
-        handle("kavro/media/status/presence",
+        handle(kavro::topics::media::kPresence,
                [this](const std::string&, const std::string& text) { onMediaPresence(text); });
         // An offload that a killed run of the service left unfinished.
         cJSON* state = shell.loadState();

@@ -12,5 +12,7 @@ inline constexpr char kMediareq[] = "kavro/media/command/mediareq";
 inline constexpr char kMediadrive[] = "kavro/media/command/mediadrive";
 inline constexpr char kMediamove[] = "kavro/media/command/mediamove";
 inline constexpr char kReady[] = "kavro/media/command/ready";
+// The media service's presence record, which its bus client keeps.
+inline constexpr char kPresence[] = "kavro/media/status/presence";
 
 }  // namespace kavro::topics::media
