@@ -69,8 +69,9 @@ SurfaceHelper* helper() {
 // under an unlisted name that answers only to this process's secret, and
 // that keeps the built-ins it needs and every surface object with its
 // native object, so that a surface object the page passes back to a slot
-// arrives as the native object. Nothing the page may replace later (array
-// and string methods, prototype setters) is used on the way.
+// arrives as the native object. A name the kit has already put on the
+// window stays as it is. Nothing the page may replace later (array and
+// string methods, prototype setters) is used on the way.
 const char* const kInstallScript = R"JS(
 (function (name, surface, rawName, helperName, kitName, secret) {
   var raw = window[rawName], helper = window[helperName];
@@ -82,6 +83,7 @@ const char* const kInstallScript = R"JS(
       var define = Object.defineProperty, freeze = Object.freeze, create = Object.create;
       var apply = Function.prototype.call.bind(Function.prototype.apply);
       var wrappers = create(null), targets = create(null), count = 0;
+      var installed = create(null), names = 0;
       function set(object, key, value) { define(object, key, {value: value, enumerable: true}); }
       function unwrap(value) {
         for (var i = 0; i < count; ++i)
@@ -120,7 +122,11 @@ const char* const kInstallScript = R"JS(
         return out;
       }
       return function (key, name, raw, surface) {
-        if (key === secret) define(window, name, {value: wrap(raw, surface), enumerable: true});
+        if (key !== secret) return;
+        for (var i = 0; i < names; ++i)
+          if (installed[i] === name) return;
+        define(window, name, {value: wrap(raw, surface), enumerable: true});
+        define(installed, names++, {value: name});
       };
     })(helper);
     Object.defineProperty(window, kitName, {value: kit});

@@ -323,6 +323,28 @@ TEST_F(PageLoad, ObjectsHandedToThePageShowOnlyTheirSurface) {
     EXPECT_TRUE(object);
 }
 
+// A name added to a document's window a second time keeps its first object
+// and costs the page no script error.
+TEST_F(PageLoad, ANameJoinsADocumentOnce) {
+    TestHost host;
+    TestView view(&host, nullptr, QStringLiteral("/kavro-test/index.html"));
+    pagetest::ConsolePage* console = pagetest::recordConsole(&view);
+    view.addPageObject([](QWebFrame* frame) { return new pagetest::EchoObject(frame, "KavroTestObject"); });
+    std::map<QString, QString> roots = {{QStringLiteral("qrc-desktop"), QStringLiteral("qrc:")}};
+    view.loadUi(roots);
+    pagetest::EchoObject other(nullptr, "KavroOther");
+    QWebFrame* frame = view.page()->mainFrame();
+    pluginshell::AddWindowObject(frame, QStringLiteral("KavroTestObject"), view.pageObject(0));
+    pluginshell::AddWindowObject(frame, QStringLiteral("KavroTestObject"), &other);
+    int echoes = 0;
+    QObject::connect(&other, &pagetest::EchoObject::echoed, [&] { ++echoes; });
+    pagetest::recordSignals(frame, {"KavroTestObject"});
+    view.eval("KavroTestObject.echo('x')");
+    EXPECT_EQ(pagetest::recordedSignals(frame).size(), 1);
+    EXPECT_EQ(echoes, 0);
+    EXPECT_TRUE(console->messages.isEmpty()) << console->messages.join('\n').toStdString();
+}
+
 }  // namespace
 
 #include "page_load_test.moc"

@@ -18,7 +18,9 @@
 // from the page, and an object that a member returns (a QObject*) reaches
 // the page in the same form, while such an object that the page passes to
 // a slot or property arrives there as the native object. The window property
-// cannot be replaced or deleted by the page.
+// cannot be replaced or deleted by the page, and each name is put on a
+// document's window once: adding the name again to the same document
+// leaves the first object there.
 //
 // Ownership: objects stay owned by their native owners (added with the
 // bridge's Qt ownership); the page never deletes one.

@@ -233,6 +233,8 @@ TEST_F(PlayerPage, StartsInThePluginWithItsTables) {
               "KavroApp.i18n.en_XX.json:false,KavroHalvanePlugin.i18n.en_XX.json:false,"
               "KavroPlayerPlugin.i18n.en_XX.json:false,KavroStoryPlugin.i18n.en_XX.json:false");
     EXPECT_EQ(eval("document.title"), "Player");
+    // Its window objects joined the document once each: no script error.
+    EXPECT_EQ(consoleText().find("Error"), std::string::npos) << consoleText();
     EXPECT_EQ(eval("Object.keys(KavroApp.playerController._models).join() === ['alert'].concat("
                    "KavroApp.classes.KavroPlayerModel ? ['player'] : [], KavroApp.classes.KavroShareModel ?"
                    " ['share'] : [], ['identity']).join()"),
