@@ -83,10 +83,13 @@ QString ApplicationObject::choose(const QString& title, bool folder) {
 }
 
 bool ApplicationObject::openUrl(const QString& url) {
+    // Web pages go to the browser and mail addresses to the mail program;
+    // nothing else reaches the desktop's handlers (a file: address would
+    // open any of the user's files with whatever program claims it).
     const QUrl parsed(url);
-    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
-                                     QStringLiteral("file")};
-    if (!parsed.isValid() || !schemes.contains(parsed.scheme().toLower())) {
+    const bool mail =
+        parsed.isValid() && parsed.scheme().toLower() == QLatin1String("mailto") && !parsed.path().isEmpty();
+    if (!mail && !isWebAddress(parsed)) {
         return false;
     }
     emit opened(parsed.toString());
@@ -95,11 +98,14 @@ bool ApplicationObject::openUrl(const QString& url) {
 }
 
 bool ApplicationObject::showInFolder(const QString& path) {
-    const QFileInfo info(localPath(path));
-    if (!info.exists()) {
+    // The folder that really holds the file: ".." and links resolved, so
+    // that the desktop is handed the folder the user sees the file in.
+    const QString canonical = QFileInfo(localPath(path)).canonicalFilePath();
+    if (canonical.isEmpty()) {
         return false;
     }
-    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    const QFileInfo info(canonical);
+    const QString folder = info.isDir() ? canonical : info.absolutePath();
     const QUrl url = QUrl::fromLocalFile(folder);
     emit opened(url.toString());
     emit actionTaken(QStringLiteral("showInFolder"), folder);

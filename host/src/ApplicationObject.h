@@ -90,11 +90,14 @@ public:
     void setNetworkAvailable(bool online);
 
 public slots:
-    // Opens an http, https, mailto or file URL with the desktop's handler.
-    // Returns: whether it was handed over (false for other schemes).
+    // Opens an http or https page (with a host) or a mailto address with
+    // the desktop's handler. Returns: whether it was handed over (false for
+    // other schemes, file: included).
     bool openUrl(const QString& url);
-    // Opens the folder holding path (the folder itself for a folder).
-    // Returns: whether the folder exists and was handed over.
+    // Opens the folder holding path (a path or a file: URL; the folder
+    // itself for a folder), resolved to its canonical form: no "." or ".."
+    // and no links. Returns: whether the path exists and its folder was
+    // handed over.
     bool showInFolder(const QString& path);
     // Opens an http or https page in the host's pop-up window (one at a
     // time: a second call loads the new page there). Returns: false for

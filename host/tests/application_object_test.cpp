@@ -1,19 +1,53 @@
-// The pages' application object: what it refuses to hand to the desktop
-// (no desktop handler is started here), the cursors it sets by name and the
+// The pages' application object: what it hands to the desktop and what it
+// refuses (the desktop's handlers are replaced by a recorder here, so no
+// program is started), the cursors it sets by name and the
 // storyteller menu's flags it keeps, which library menu items it offers, and
 // how the player's playing, full screen and trimming name and offer its
 // items.
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
 #include <QtWidgets/QWidget>
 
+#include <unistd.h>
+
 #include <functional>
+#include <string>
 
 #include "ApplicationObject.h"
 #include "kavro/pluginshell/PageTest.h"
+#include "kavro/testing/Support.h"
 
 namespace {
+
+// Stands in for the desktop's handlers of the schemes a page may hand over
+// (and of file:, which it may not): records every address the desktop
+// would open, for as long as it exists.
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+public:
+    DesktopRecorder() {
+        for (const char* scheme : kSchemes) {
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+        }
+    }
+    ~DesktopRecorder() override {
+        for (const char* scheme : kSchemes) {
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        }
+    }
+    QStringList opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+
+private:
+    static constexpr const char* kSchemes[] = {"http", "https", "mailto", "file", "ftp"};
+};
 
 TEST(ApplicationObject, RefusesOtherSchemesAndMissingFolders) {
     pagetest::ensureApplication();
@@ -27,6 +61,76 @@ TEST(ApplicationObject, RefusesOtherSchemesAndMissingFolders) {
     EXPECT_FALSE(app.showInFolder(QStringLiteral("/nonexistent/kavro/file.mp4")));
     EXPECT_FALSE(app.showInFolder(QStringLiteral("file:///nonexistent/kavro/file.mp4")));
     EXPECT_EQ(opened, 0);
+}
+
+// Web pages and mail addresses reach the desktop; a file: address, in any
+// spelling, reaches nothing.
+TEST(ApplicationObject, HandsTheDesktopOnlyWebAndMailAddresses) {
+    pagetest::ensureApplication();
+    QWidget window;
+    kavro::host::ApplicationObject app(&window);
+    DesktopRecorder desktop;
+    const struct {
+        const char* url;
+        bool opens;
+    } cases[] = {
+        {"https://kavro.example/support?a=1", true},
+        {"http://127.0.0.1:9/signin", true},
+        {"mailto:support@kavro.example", true},
+        {"file:///etc/passwd", false},
+        {"FILE:///etc/passwd", false},
+        {"file://localhost/etc/passwd", false},
+        {"file:/etc/passwd", false},
+        {"http:///etc/passwd", false},
+        {"mailto:", false},
+        {"/etc/passwd", false},
+    };
+    for (const auto& c : cases) {
+        desktop.opened.clear();
+        EXPECT_EQ(app.openUrl(QString::fromUtf8(c.url)), c.opens) << c.url;
+        EXPECT_EQ(desktop.opened, c.opens ? QStringList{QUrl(QString::fromUtf8(c.url)).toString()} : QStringList())
+            << c.url;
+    }
+}
+
+// The folder shown is the one that really holds the file: ".." and links
+// are resolved first; a path that does not exist, even through "..", shows
+// nothing.
+TEST(ApplicationObject, ShowsTheCanonicalFolderOfAFile) {
+    pagetest::ensureApplication();
+    QWidget window;
+    kavro::host::ApplicationObject app(&window);
+    DesktopRecorder desktop;
+    kavro::testing::TempDir dir;
+    const QString root = QFileInfo(QString::fromStdString(dir.path())).canonicalFilePath();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("media/day")));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("other")));
+    ASSERT_TRUE(kavro::testing::writeFile(dir.file("media/day/clip.mp4"), "x"));
+    ASSERT_EQ(symlink(dir.file("media/day/clip.mp4").c_str(), dir.file("other/link.mp4").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("media").c_str(), dir.file("other/folder").c_str()), 0);
+    const QString given = QString::fromStdString(dir.path());
+    const QString day = QUrl::fromLocalFile(root + QStringLiteral("/media/day")).toString();
+    const struct {
+        QString path;
+        QString shown;  // empty: nothing
+    } cases[] = {
+        {given + "/media/day/clip.mp4", day},
+        {QUrl::fromLocalFile(given + "/media/day/clip.mp4").toString(), day},
+        {given + "/other/../media/./day/clip.mp4", day},
+        {given + "/other/link.mp4", day},
+        {given + "/other/folder/day", day},
+        {given + "/other/folder/day/", day},
+        {given + "/media/day/../../../" + QFileInfo(given).fileName() + "/other/../media/day/clip.mp4", day},
+        {given + "/media/missing/../day/clip.mp4", QString()},
+        {given + "/media/day/missing.mp4", QString()},
+        {given + "/other/link.mp4/..", QString()},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        desktop.opened.clear();
+        EXPECT_EQ(app.showInFolder(c.path), !c.shown.isEmpty()) << c.path.toStdString();
+        EXPECT_EQ(desktop.opened, c.shown.isEmpty() ? QStringList() : QStringList{c.shown}) << c.path.toStdString();
+    }
 }
 
 TEST(ApplicationObject, SetsCursorsByNameAndRestoresOtherwise) {
@@ -183,3 +287,5 @@ TEST(ApplicationObject, ThePlayersStatesNameAndOfferItsItems) {
 }
 
 }  // namespace
+
+#include "application_object_test.moc"

@@ -69,8 +69,17 @@ SurfaceHelper* helper() {
 // under an unlisted name that answers only to this process's secret, and
 // that keeps the built-ins it needs and every surface object with its
 // native object, so that a surface object the page passes back to a slot
-// arrives as the native object. Nothing the page may replace later (array
-// and string methods, prototype setters) is used on the way.
+// arrives as the native object. A signal that hands the page native
+// objects (QObject* arguments) is a frozen function over the bridge's
+// signal: calling it emits the signal, and its connect and disconnect take
+// the bridge's forms (a function; an object and a function or the name of
+// one) and hand the page's handlers those arguments behind their surfaces,
+// as slot results reach the page; an error a handler throws is thrown again
+// from a timer, outside the bridge's delivery (which an error leaving a
+// handler crashes). Other signals are the bridge's own. A name the kit has
+// already put on the window stays as it is. Nothing the page may replace
+// later (array and string methods, prototype setters, the error
+// constructors) is used on the way.
 const char* const kInstallScript = R"JS(
 (function (name, surface, rawName, helperName, kitName, secret) {
   var raw = window[rawName], helper = window[helperName];
@@ -81,46 +90,116 @@ const char* const kInstallScript = R"JS(
     kit = (function (helper) {
       var define = Object.defineProperty, freeze = Object.freeze, create = Object.create;
       var apply = Function.prototype.call.bind(Function.prototype.apply);
-      var wrappers = create(null), targets = create(null), count = 0;
+      var NotAFunction = TypeError, later = window.setTimeout;
+      // Pairs kept in two index tables: a wrapper and its native object, a
+      // bridge signal and its page form, a window name and its native object.
+      function table() { return {keys: create(null), values: create(null), count: 0}; }
+      function lookup(t, key) {
+        for (var i = 0; i < t.count; ++i)
+          if (t.keys[i] === key) return t.values[i];
+        return undefined;
+      }
+      function keep(t, key, value) {
+        define(t.keys, t.count, {value: key});
+        define(t.values, t.count, {value: value});
+        ++t.count;
+        return value;
+      }
+      var wrappers = table(), signals = table(), installed = table();
       function set(object, key, value) { define(object, key, {value: value, enumerable: true}); }
       function unwrap(value) {
-        for (var i = 0; i < count; ++i)
-          if (wrappers[i] === value) return targets[i];
-        return value;
+        var target = lookup(wrappers, value);
+        return target === undefined ? value : target;
       }
       function wrapResult(value) {
         if (value === null || (typeof value !== "object" && typeof value !== "function")) return value;
-        for (var i = 0; i < count; ++i)
-          if (targets[i] === value) return wrappers[i];  // an object the page has already
+        for (var i = 0; i < wrappers.count; ++i)
+          if (wrappers.values[i] === value) return wrappers.keys[i];  // an object the page has already
         var inner;
         try { inner = helper.surfaceOf(value); } catch (e) { return value; }  // not a native object
         return inner && inner.methods ? wrap(value, inner) : value;
       }
+      // The arguments as a list of its own, each passed through convert.
+      function listOf(args, convert) {
+        var list = [];
+        for (var i = 0; i < args.length; ++i) set(list, i, convert(args[i]));
+        return list;
+      }
       function caller(target, key) {
-        return function () {
-          var args = [];
-          for (var i = 0; i < arguments.length; ++i) set(args, i, unwrap(arguments[i]));
-          return wrapResult(apply(target[key], target, args));
-        };
+        return function () { return wrapResult(apply(target[key], target, listOf(arguments, unwrap))); };
       }
       function property(out, target, key) {
         define(out, key, {enumerable: true,
                           get: function () { return wrapResult(target[key]); },
                           set: function (value) { target[key] = unwrap(value); }});
       }
+      // objectArguments: the indices of the signal's QObject* arguments.
+      function signalOf(bridge, objectArguments) {
+        if (bridge === null || (typeof bridge !== "object" && typeof bridge !== "function")) return bridge;
+        var known = lookup(signals, bridge);
+        if (known !== undefined) return known;
+        var connect = bridge.connect, disconnect = bridge.disconnect;
+        var handlers = table();  // key: the receiver's table of its functions' handlers
+        // The handler that runs fn for receiver with the arguments behind
+        // their surfaces; made once per receiver and function.
+        function handlerOf(receiver, fn, make) {
+          var byFunction = lookup(handlers, receiver);
+          if (byFunction === undefined) {
+            if (!make) return undefined;
+            byFunction = keep(handlers, receiver, table());
+          }
+          var handler = lookup(byFunction, fn);
+          if (handler === undefined && make)
+            handler = keep(byFunction, fn, function () {
+              var args = [];
+              for (var i = 0; i < arguments.length; ++i) {
+                var native = false;
+                for (var j = 0; objectArguments && j < objectArguments.length; ++j) native = native || objectArguments[j] === i;
+                set(args, i, native ? wrapResult(arguments[i]) : arguments[i]);
+              }
+              try {
+                apply(fn, receiver, args);
+              } catch (e) {
+                // An error leaving a handler would take the bridge down with
+                // it: it is reported from a timer of its own instead.
+                apply(later, window, [function () { throw e; }, 0]);
+              }
+            });
+          return handler;
+        }
+        function link(native, make, args) {
+          var receiver = null, fn = args[0];
+          if (args.length >= 2) {
+            receiver = args[0];
+            fn = typeof args[1] === "string" && receiver !== null && receiver !== undefined ? receiver[args[1]] : args[1];
+          }
+          if (typeof fn !== "function") throw new NotAFunction("the signal's target is not a function");
+          var handler = handlerOf(receiver, fn, make);
+          // A function never connected: the bridge's own answer.
+          return apply(native, bridge, handler === undefined ? listOf(args, unwrap) : [handler]);
+        }
+        var out = function () { return apply(bridge, null, listOf(arguments, unwrap)); };
+        set(out, "connect", function () { return link(connect, true, arguments); });
+        set(out, "disconnect", function () { return link(disconnect, false, arguments); });
+        return keep(signals, bridge, freeze(out));
+      }
       function wrap(target, surface) {
         var out = {}, i;
         for (i = 0; i < surface.methods.length; ++i) set(out, surface.methods[i], caller(target, surface.methods[i]));
-        for (i = 0; i < surface.signals.length; ++i) set(out, surface.signals[i], target[surface.signals[i]]);
+        for (i = 0; i < surface.signals.length; ++i) {
+          var key = surface.signals[i];
+          var objects = surface.objectArguments[key];
+          set(out, key, objects ? signalOf(target[key], objects) : target[key]);
+        }
         for (i = 0; i < surface.properties.length; ++i) property(out, target, surface.properties[i]);
         freeze(out);
-        define(wrappers, count, {value: out});
-        define(targets, count, {value: target});
-        ++count;
+        keep(wrappers, out, target);
         return out;
       }
       return function (key, name, raw, surface) {
-        if (key === secret) define(window, name, {value: wrap(raw, surface), enumerable: true});
+        if (key !== secret || lookup(installed, name) !== undefined) return;
+        define(window, name, {value: wrap(raw, surface), enumerable: true});
+        keep(installed, name, raw);
       };
     })(helper);
     Object.defineProperty(window, kitName, {value: kit});
@@ -170,9 +249,30 @@ QVariantMap PageSurfaceMap(const QMetaObject* meta) {
     };
     const QStringList methods = keysOf(surface.methods);
     const QStringList signalKeys = keysOf(surface.signalList);
+    // The positions of each signal's QObject* arguments, which reach the
+    // page's handlers behind their surfaces.
+    QVariantMap objectArguments;
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        const QString signature = QString::fromLatin1(method.methodSignature());
+        if (method.methodType() != QMetaMethod::Signal || !surface.signalList.contains(signature))
+            continue;
+        QVariantList positions;
+        for (int p = 0; p < method.parameterCount(); ++p) {
+            if (QMetaType::typeFlags(method.parameterType(p)) & QMetaType::PointerToQObject)
+                positions.append(p);
+        }
+        if (positions.isEmpty())
+            continue;
+        for (const QString& key : {signature, signature.left(signature.indexOf(QLatin1Char('(')))}) {
+            if (signalKeys.contains(key) && !objectArguments.contains(key))
+                objectArguments.insert(key, positions);
+        }
+    }
     return {{QStringLiteral("methods"), methods},
             {QStringLiteral("signals"), signalKeys},
-            {QStringLiteral("properties"), surface.properties}};
+            {QStringLiteral("properties"), surface.properties},
+            {QStringLiteral("objectArguments"), objectArguments}};
 }
 
 void AddWindowObject(QWebFrame* frame, const QString& name, QObject* object) {

@@ -323,6 +323,100 @@ TEST_F(PageLoad, ObjectsHandedToThePageShowOnlyTheirSurface) {
     EXPECT_TRUE(object);
 }
 
+// A page object whose signal hands the page a native object, as the touch
+// signals hand it their mediator.
+class SignallingObject : public KavroJSInteropQt {
+    Q_OBJECT
+public:
+    using KavroJSInteropQt::KavroJSInteropQt;
+public slots:
+    QString text() { return QStringLiteral("t"); }
+    QObject* self() { return this; }
+signals:
+    void handed(QObject* object);
+};
+
+// A signal's native arguments reach the page's handlers behind their page
+// surface, as slot results do: a handler can neither delete one nor reach
+// QObject's members, and the object stays; the error its attempt throws
+// reaches the console (from a timer: an error leaving a handler during the
+// bridge's delivery would crash the process). Handlers connect and disconnect
+// in the bridge's forms (a function; an object with a function or the name
+// of one), a function never connected is the bridge's error, and the page
+// still emits the signal, its surface objects arriving as the native ones.
+TEST_F(PageLoad, SignalArgumentsReachThePageBehindTheirSurface) {
+    TestHost host;
+    TestView view(&host, nullptr, QStringLiteral("/kavro-test/index.html"));
+    pagetest::ConsolePage* console = pagetest::recordConsole(&view);
+    view.addPageObject([](QWebFrame* frame) { return new SignallingObject(frame, "KavroSignalling"); });
+    std::map<QString, QString> roots = {{QStringLiteral("qrc-desktop"), QStringLiteral("qrc:")}};
+    view.loadUi(roots);
+    auto* object = static_cast<SignallingObject*>(view.pageObject(0));
+    QPointer<KavroJSInteropQt> alive = object;
+    view.eval(
+        "var seen = [];"
+        "function first(o) {"
+        "  seen.push([typeof o.deleteLater, typeof o.destroyed, typeof o.objectName, o.text(),"
+        "             o === KavroSignalling].join());"
+        "  o.deleteLater();"
+        "}"
+        "var receiver = {name: 'r', on: function (o) { seen.push(this.name + ' ' + o.text()); }};"
+        "KavroSignalling.handed.connect(first);"
+        "KavroSignalling['handed(QObject*)'].connect(receiver, 'on');"
+        "KavroSignalling.handed.connect(receiver, function (o) { seen.push(this.name + ' fn ' + o.text()); });");
+    for (int i = 0; i < 2; ++i) {
+        emit object->handed(object);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(alive);
+    }
+    EXPECT_EQ(view.eval("seen.join('|')"),
+              "undefined,undefined,undefined,t,true|r t|r fn t|"
+              "undefined,undefined,undefined,t,true|r t|r fn t");
+    EXPECT_TRUE(pagetest::waitFor([&] { return console->messages.size() == 2; }));
+    for (const QString& message : console->messages) {
+        EXPECT_TRUE(message.contains(QStringLiteral("TypeError"))) << message.toStdString();
+    }
+    EXPECT_TRUE(alive);
+
+    EXPECT_EQ(view.eval("KavroSignalling.handed.disconnect(first);"
+                        "KavroSignalling['handed(QObject*)'].disconnect(receiver, 'on'); seen = []; 'done'"),
+              "done");
+    emit object->handed(object);
+    EXPECT_EQ(view.eval("seen.join('|')"), "r fn t");
+    EXPECT_EQ(view.eval("[(function () { try { KavroSignalling.handed.connect(5); return 'connected'; }"
+                        " catch (e) { return e.name; } })(), (function () { try {"
+                        " KavroSignalling.handed.disconnect(function () {}); return 'disconnected'; }"
+                        " catch (e) { return 'refused'; } })(), Object.isFrozen(KavroSignalling.handed)].join()"),
+              "TypeError,refused,true");
+
+    QObject* arrived = nullptr;
+    QObject::connect(object, &SignallingObject::handed, [&](QObject* o) { arrived = o; });
+    view.eval("KavroSignalling.handed(KavroSignalling.self()); 1");
+    EXPECT_EQ(arrived, object);
+}
+
+// A name added to a document's window a second time keeps its first object
+// and costs the page no script error.
+TEST_F(PageLoad, ANameJoinsADocumentOnce) {
+    TestHost host;
+    TestView view(&host, nullptr, QStringLiteral("/kavro-test/index.html"));
+    pagetest::ConsolePage* console = pagetest::recordConsole(&view);
+    view.addPageObject([](QWebFrame* frame) { return new pagetest::EchoObject(frame, "KavroTestObject"); });
+    std::map<QString, QString> roots = {{QStringLiteral("qrc-desktop"), QStringLiteral("qrc:")}};
+    view.loadUi(roots);
+    pagetest::EchoObject other(nullptr, "KavroOther");
+    QWebFrame* frame = view.page()->mainFrame();
+    pluginshell::AddWindowObject(frame, QStringLiteral("KavroTestObject"), view.pageObject(0));
+    pluginshell::AddWindowObject(frame, QStringLiteral("KavroTestObject"), &other);
+    int echoes = 0;
+    QObject::connect(&other, &pagetest::EchoObject::echoed, [&] { ++echoes; });
+    pagetest::recordSignals(frame, {"KavroTestObject"});
+    view.eval("KavroTestObject.echo('x')");
+    EXPECT_EQ(pagetest::recordedSignals(frame).size(), 1);
+    EXPECT_EQ(echoes, 0);
+    EXPECT_TRUE(console->messages.isEmpty()) << console->messages.join('\n').toStdString();
+}
+
 }  // namespace
 
 #include "page_load_test.moc"

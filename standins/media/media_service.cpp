@@ -15,9 +15,19 @@
 //  - list requests choose records by their filter; a set request names them;
 //  - a delete moves the item's file to the user's trash (a burst's or time
 //    lapse's numbered pictures stay) and takes its record out; a file that
-//    cannot be moved keeps its record and the reply says so (code 5);
-//    removals take records out and leave the files; updates change the user metadata, Spotmark tags, capture dates, sync
-//    status and cloud addresses and are announced as media-updated replies.
+//    cannot be moved keeps its record and the reply says so (code 5). Only
+//    the file the library indexed goes: a regular file (no link) of the
+//    record's size in which ffprobe finds a picture of the record's frame
+//    size; anything else at that path stays where it is, and the record
+//    goes;
+//    removals take records out and leave the files; updates change the user metadata, Spotmark tags, capture dates,
+//    sync status and cloud addresses and are announced as media-updated replies;
+//  - a moved library folder ("mediamove": a folder that holds records of
+//    the library, moved to an existing folder named by its canonical path,
+//    outside the old one) points each record below it at the same place
+//    below the new folder, once the file the record indexed is found there
+//    (as a delete checks it); records whose files are not found there keep
+//    their paths, and the reply says so (code 6).
 //
 // A state file that cannot be read is kept aside (ServiceShell::loadState)
 // and the records it still yields whole are taken back
@@ -41,6 +51,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -78,6 +89,7 @@ enum MediaServiceCode : int {
     kMediaNotFound = 3,          // no record of that kumi
     kMediaNotInCloud = 4,        // a cloud address asked for a record that is no cloud proxy
     kMediaNotTrashed = 5,        // a delete whose file could not be moved to the trash
+    kMediaNotMoved = 6,          // a move to no folder of its own, or whose files are not found there
 };
 
 const char* const kReadyTopic = kavro::topics::media::kReady;
@@ -93,6 +105,23 @@ std::string baseName(const std::string& path) {
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// Whether path names an existing folder by its canonical path: absolute,
+// without "." or ".." and without links on the way.
+bool isCanonicalFolder(const std::string& path) {
+    char* real = path.empty() || path[0] != '/' ? nullptr : ::realpath(path.c_str(), nullptr);
+    const bool canonical = real != nullptr && path == real;
+    std::free(real);
+    struct stat st {};
+    return canonical && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::vector<std::string> commaList(const std::string& text) {
@@ -591,14 +620,28 @@ private:
         return byPath ? byPath->Kumi() : std::string();
     }
 
+    // Whether the file at path is the one the record indexed: a regular
+    // file (not a link) of the record's size in which ffprobe finds a
+    // picture of the record's frame size.
+    bool isIndexedFile(const PVSerializableMedia& media, const std::string& path) const {
+        struct stat st {};
+        if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            static_cast<unsigned long long>(st.st_size) != media.Size()) {
+            return false;
+        }
+        ProbedMedia probed;
+        return ProbeMedia(path, &probed, mFfprobe) == kProbeSuccess && probed.width == media.Width() &&
+               probed.height == media.Height();
+    }
+
     // Moves the record's local file to the user's trash. Returns: whether it
     // is gone from its place (or was never there: a cloud item, a file
-    // already missing); a burst's or time lapse's pictures stay.
-    static bool trashFile(const PVSerializableMedia& media) {
+    // already missing, or another file than the one indexed, which stays);
+    // a burst's or time lapse's pictures stay.
+    bool trashFile(const PVSerializableMedia& media) const {
         const std::string file = LocalPath(media);
-        struct stat st {};
-        if (media.Subtype() == "burst" || media.Subtype() == "timelapse" || file.empty() ||
-            file.rfind("http", 0) == 0 || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (media.Subtype() == "burst" || media.Subtype() == "timelapse" || file.rfind("http", 0) == 0 ||
+            !isIndexedFile(media, file)) {
             return true;
         }
         return KavroFileManager::CreateFileManager()->MoveItemToTrash(
@@ -707,22 +750,43 @@ private:
         }
     }
 
+    // A library folder moved by the user: from must hold records, to must
+    // be an existing folder by its canonical path and not inside from. Each
+    // record below from (a cloud proxy's aside) moves once its file is found
+    // below to; the others keep their paths.
     void moveFolder(PVMsgMoveLibraryFolder& request) {
-        const std::string from = request.OriginalFolderPath();
-        const std::string to = request.NewFolderPath();
+        const std::string from = withoutTrailingSlashes(request.OriginalFolderPath());
+        const std::string to = withoutTrailingSlashes(request.NewFolderPath());
+        const std::vector<std::string> kumis = from.empty() ? std::vector<std::string>() : mLibrary.below(from);
+        const auto within = [](const std::string& path, const std::string& folder) {
+            return path == folder || IsBelow(path, folder);
+        };
         std::vector<PVSerializableMedia> done;
-        if (!from.empty() && !to.empty()) {
-            for (const std::string& kumi : mLibrary.below(from)) {
-                PVSerializableMedia* media = mLibrary.find(kumi);
-                if (!media->isProxy()) {
-                    media->setURL(to + media->URL().substr(from.size()));
-                    media->setFolder(folderOf(media->URL()));
-                    done.push_back(*media);
-                }
+        int code = kumis.empty() ? kMediaNotFound : kMediaOk;
+        if (code == kMediaOk && (!isCanonicalFolder(to) || within(to, from))) {
+            code = kMediaNotMoved;
+        }
+        for (size_t i = 0; code != kMediaNotMoved && i < kumis.size(); ++i) {
+            PVSerializableMedia* media = mLibrary.find(kumis[i]);
+            if (media->isProxy()) {
+                continue;
             }
+            const std::string moved = to + media->URL().substr(from.size());
+            if (!isIndexedFile(*media, moved)) {
+                mShell.log(4, "moved library folder: a file of the library is not in the new folder");
+                code = kMediaNotMoved;
+                continue;
+            }
+            media->setURL(moved);
+            const std::string folder = media->Folder();
+            media->setFolder(within(folder, from) ? to + folder.substr(from.size()) : folderOf(moved));
+            done.push_back(*media);
         }
         PVMsgMoveFolderResponseInfo reply;
-        setCode(reply.ReturnCode, kMediaOk);
+        setCode(reply.ReturnCode, code,
+                code == kMediaNotFound   ? "no media in that folder"
+                : code == kMediaNotMoved ? "the new folder does not hold the folder's media"
+                                         : "");
         sendReply(request.ReplyTopic(), reply);
         if (!done.empty()) {
             save();

@@ -1,11 +1,15 @@
 #include "kavro/larkview/KavroWebEngineView.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QMutex>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 #include <QtGui/QDropEvent>
 #include <QtWebChannel/QWebChannel>
+#include <QtWebEngineCore/QWebEngineUrlRequestInterceptor>
 #include <QtWebEngineWidgets/QWebEnginePage>
 #include <QtWebEngineWidgets/QWebEngineSettings>
 #include <QtWebSockets/QWebSocketServer>
@@ -30,18 +34,59 @@ QString newToken() {
 
 }  // namespace
 
+// Lets the page's requests for local files through only below its bundle's
+// folders (the folder roots loadUi was given): the engine lets a built-in
+// ("qrc:") page read any local file whatever its settings say, and a script
+// of the page must read none of the user's. Other schemes pass.
+// Threading: the engine may ask from its own thread; the folders are
+// guarded by mLock.
+class KavroWebEngineView::BundleFileFilter final : public QWebEngineUrlRequestInterceptor {
+public:
+    // folders: canonical paths.
+    void setFolders(const QStringList& folders) {
+        QMutexLocker lock(&mLock);
+        mFolders = folders;
+    }
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QUrl url = info.requestUrl();
+        if (url.scheme() == QLatin1String("file") && !withinBundle(url)) {
+            info.block(true);
+        }
+    }
+
+private:
+    bool withinBundle(const QUrl& url) {
+        const QString path = url.host().isEmpty() ? QFileInfo(url.toLocalFile()).canonicalFilePath() : QString();
+        QMutexLocker lock(&mLock);
+        for (const QString& folder : mFolders) {
+            if (!path.isEmpty() && path.startsWith(folder + QLatin1Char('/'))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QMutex mLock;
+    QStringList mFolders;  // guarded by mLock
+};
+
 KavroWebEngineView::KavroWebEngineView(KavroHost* host, QWidget* parent, QString name)
     : QWebEngineView(parent),
       mName(std::move(name)),
       mHost(host),
       mToken(newToken()),
-      mServer(std::make_unique<QWebSocketServer>(mName, QWebSocketServer::NonSecureMode)) {
+      mServer(std::make_unique<QWebSocketServer>(mName, QWebSocketServer::NonSecureMode)),
+      mFileFilter(std::make_unique<BundleFileFilter>()) {
     setContextMenuPolicy(Qt::NoContextMenu);
+    page()->setUrlRequestInterceptor(mFileFilter.get());
     // Drops on the page are the view's to report (dropEvent).
     setAcceptDrops(true);
     QWebEngineSettings* s = settings();
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    // The page loads its bundle's resources through its own references and
+    // its streams from the cloud over http(s) under the cloud's CORS rules;
+    // no script of it reads a local file or reaches past those rules.
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
     s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     if (mServer->listen(QHostAddress::LocalHost, 0))
@@ -57,6 +102,8 @@ KavroWebEngineView::~KavroWebEngineView() {
     mServer.reset();
     mWrapper.reset();
     mChannel.reset();
+    // The page outlives this body: it asks no filter about to go.
+    page()->setUrlRequestInterceptor(nullptr);
 }
 
 bool KavroWebEngineView::isListening() const {
@@ -79,6 +126,14 @@ void KavroWebEngineView::loadUi(std::map<QString, QString>& roots) {
     if (mUiLoaded)
         return;
     mUiLoaded = true;
+    QStringList folders;
+    for (const auto& root : roots) {
+        const QString folder = root.second == kBuiltInRoot ? QString() : QFileInfo(root.second).canonicalFilePath();
+        if (!folder.isEmpty()) {
+            folders << folder;
+        }
+    }
+    mFileFilter->setFolders(folders);
     const QString entry = getHtmlIndex();
     QString text = ReadEntryPage(entry, getResourceKey(), roots);
     text.replace(QStringLiteral("__PORT__"), channelAddress());

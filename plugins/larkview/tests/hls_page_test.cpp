@@ -290,6 +290,30 @@ TEST_F(HlsPage, PlaysACloudStreamToItsEndWithoutLoggingItsSignature) {
     expectNoSignatureShown();
 }
 
+// The page reads its cloud stream over http, but no local file: a
+// synchronous request for a system file or for one in the user's home
+// fails, as a script of the page (or one slipped into it) would send it.
+TEST_F(HlsPage, ThePageReadsItsCloudStreamButNoLocalFile) {
+    const std::string secret = home.home() + "/notes.txt";
+    ASSERT_TRUE(kavro::testing::writeFile(secret, "private notes\n"));
+    // What the page gets: the text read, empty when the request failed.
+    const auto read = [&](const std::string& url) {
+        const QString literal = QString::fromUtf8(
+            QJsonDocument(QJsonArray{QString::fromStdString(url)}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
+        return eval(QStringLiteral("(function (url) { try { var x = new XMLHttpRequest(); x.open('GET', url, false);"
+                                   " x.send(); return x.responseText; } catch (e) { return ''; } })(%1)")
+                        .arg(literal))
+            .toString()
+            .toStdString();
+    };
+    EXPECT_EQ(read(address(0, 3600, "secret2")).rfind("#EXTM3U", 0), 0u);
+    for (const std::string& url :
+         {std::string("file:///etc/passwd"), "file://" + secret, "file://localhost" + secret}) {
+        EXPECT_EQ(read(url), "") << url;
+    }
+    EXPECT_EQ(fetchesSigned("secret2"), 1u);
+}
+
 // A stream of two renditions under a master playlist plays to its end;
 // the variant playlists and their segments are fetched with the signature.
 TEST_F(HlsPage, AStreamOfTwoRenditionsPlaysToItsEnd) {

@@ -10,6 +10,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <unistd.h>
+
 #include <map>
 #include <memory>
 
@@ -332,6 +334,41 @@ TEST_F(WebChannel, ADropReachesThePageAtWholePixels) {
         view.dropEvent(&e);
         ASSERT_FALSE(drops.empty());
         EXPECT_EQ(drops.back(), (QVariantList{c.x, c.y, QStringLiteral("file:///media/clip.mp4")}));
+    }
+}
+
+// A script of the page reads local files below its folder roots only:
+// not a file beside them, not one a link inside them leads to, not one
+// outside named through "..", however the engine treats built-in pages.
+TEST_F(WebChannel, ThePageReadsLocalFilesOnlyBelowItsFolderRoots) {
+    kavro::testing::TempDir outside;
+    ASSERT_TRUE(pagetest::writePageFile(mFolder.path(), "data/table.json", "{\"a\":1}"));
+    ASSERT_TRUE(kavro::testing::writeFile(outside.file("notes.txt"), "private"));
+    ASSERT_EQ(symlink(outside.file("notes.txt").c_str(), mFolder.file("data/link.json").c_str()), 0);
+    EngineTestView view(&mHost);
+    load(view);
+    const auto read = [&](const std::string& path) {
+        const QString url = QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded);
+        return run(view, QStringLiteral("(function (url) { try { var x = new XMLHttpRequest(); x.open('GET', url,"
+                                        " false); x.send(); return x.responseText; } catch (e) { return ''; } })"
+                                        "('%1')")
+                             .arg(url))
+            .toString()
+            .toStdString();
+    };
+    const std::string up = "/../../" + outside.path().substr(outside.path().rfind('/') + 1);
+    const struct {
+        std::string path;
+        const char* text;
+    } cases[] = {
+        {mFolder.file("data/table.json"), "{\"a\":1}"},
+        {mFolder.file("data/link.json"), ""},
+        {outside.file("notes.txt"), ""},
+        {mFolder.file("data") + up + "/notes.txt", ""},
+        {"/etc/passwd", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read(c.path), c.text) << c.path;
     }
 }
 

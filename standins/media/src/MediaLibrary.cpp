@@ -258,7 +258,8 @@ bool IsBelow(const std::string& path, const std::string& folder) {
     if (f.empty() || path.compare(0, f.size(), f) != 0) {
         return false;
     }
-    return path.size() == f.size() || f == "/" || path[f.size()] == '/';
+    // Below it, not the folder itself: a file's own path holds no file.
+    return path.size() > f.size() && (f == "/" || path[f.size()] == '/');
 }
 
 std::string LocalPath(const PVSerializableMedia& media) {

@@ -70,8 +70,8 @@ private:
     std::map<std::string, std::pair<unsigned long long, std::string>> mSalvaged;
 };
 
-// Returns: whether path lies below folder (or is it), compared by whole
-// path components.
+// Returns: whether path lies below folder (not whether it is the folder),
+// compared by whole path components.
 bool IsBelow(const std::string& path, const std::string& folder);
 // The local file of a record: its "Url", or for a cloud proxy the first
 // alternate location.

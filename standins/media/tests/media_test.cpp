@@ -37,6 +37,20 @@ using kavro::services::testing::Wire;
 
 const char kInfoTopic[] = "kavro/media/command/mediainfo";
 
+// The path with links and "." or ".." resolved (the service keeps moved
+// folders by that path).
+std::string canonical(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string text = real ? real : "";
+    free(real);
+    return text;
+}
+
+// The file's SHA-256 as sha256sum prints it.
+std::string sha256(const std::string& path) {
+    return kavro::testing::run({"sha256sum", "--", path}).out.substr(0, 64);
+}
+
 struct Fixture {
     std::string name;
     std::vector<std::string> ffmpegArgs;  // the output path is appended
@@ -548,18 +562,143 @@ TEST_F(MediaService, FolderDriveAndMoveRequests) {
     ASSERT_EQ(away.Media.size(), 1u);
     EXPECT_EQ(away.Media[0].State(), MediaStateUnavailable);
 
+    // The user moved the card's folder: the record follows its file.
+    const std::string elsewhere = canonical(media.file("")) + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    ASSERT_EQ(rename(media.file("card").c_str(), (elsewhere + "/card").c_str()), 0);
     PVMsgMoveLibraryFolder move;
     move.SetOriginalFolderPath(media.file("card"));
-    move.SetNewFolderPath("/elsewhere/card");
+    move.SetNewFolderPath(elsewhere + "/card/");
     move.SetReplyTopic("test/reply/move");
     PVMsgMediaUpdated moved;
     ASSERT_TRUE(ReadAs(ask(move), &moved));
     ASSERT_EQ(moved.Media.size(), 1u);
-    EXPECT_EQ(moved.Media[0].URL(), "/elsewhere/card/a.jpg");
+    EXPECT_EQ(moved.Media[0].URL(), elsewhere + "/card/a.jpg");
+    EXPECT_EQ(moved.Media[0].Folder(), elsewhere + "/card");
     ASSERT_EQ(obs.waitFor("test/reply/move", 1).size(), 1u);
     PVMsgMoveFolderResponseInfo done;
     ASSERT_TRUE(ReadAs(obs.matching("test/reply/move")[0].payload, &done));
     EXPECT_EQ(done.ReturnCode.Code(), 0);
+    stop();
+}
+
+// Moves and deletes sent on the bus reach no file the library did not
+// index: a move of a file's own path, a move to a folder that is no folder,
+// not by its canonical path, inside the old one or without the library's
+// files, and a delete of a record whose file was replaced by a link or by
+// other bytes all leave the user's key file (in the temporary home) as it
+// was. The user's own move and delete still work.
+TEST_F(MediaService, MovesAndDeletesTrashNoFileTheLibraryDidNotIndex) {
+    const std::string root = canonical(media.file(""));
+    const std::string lib = root + "/lib";
+    ASSERT_EQ(mkdir(lib.c_str(), 0755), 0);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        ASSERT_TRUE(
+            kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", lib + "/" + name}));
+    }
+    const std::string ssh = home.home() + "/.ssh";
+    ASSERT_EQ(mkdir(ssh.c_str(), 0700), 0);
+    const std::string key = ssh + "/id_test";
+    ASSERT_TRUE(kavro::testing::writeFile(key, "-----BEGIN PRIVATE KEY-----\nsecret\n"));
+    // A file of a name the library knows, in a folder of the user's.
+    ASSERT_TRUE(kavro::testing::writeFile(ssh + "/a.jpg", kavro::testing::readFile(key)));
+    ASSERT_EQ(symlink(ssh.c_str(), (root + "/link-to-ssh").c_str()), 0);
+    const std::string keySum = sha256(key);
+    ASSERT_EQ(keySum.size(), 64u);
+    start();
+    const std::string a = add(lib + "/a.jpg").Media.Kumi();
+    const std::string b = add(lib + "/b.jpg").Media.Kumi();
+    const std::string c = add(lib + "/c.jpg").Media.Kumi();
+    ASSERT_TRUE(obs.subscribe("test/reply/#"));
+
+    size_t replies = 0;
+    const auto moveFolder = [&](const std::string& from, const std::string& to) {
+        PVMsgMoveLibraryFolder move;
+        move.SetOriginalFolderPath(from);
+        move.SetNewFolderPath(to);
+        move.SetReplyTopic("test/reply/move");
+        EXPECT_TRUE(obs.publish(move.Topic(), Wire(move)));
+        const auto got = obs.waitFor("test/reply/move", ++replies, 20000);
+        PVMsgMoveFolderResponseInfo reply;
+        EXPECT_TRUE(got.size() == replies && ReadAs(got.back().payload, &reply));
+        return reply.ReturnCode.Code();
+    };
+    const auto pathOf = [&](const std::string& kumi) {
+        PVMsgMediaInfoReq one;
+        one.SetKumi(kumi);
+        PVMsgMediaInfo reply;
+        EXPECT_TRUE(ReadAs(ask(one), &reply));
+        return reply.Media.size() == 1 ? reply.Media[0].URL() : std::string();
+    };
+    const auto remove = [&](const std::string& kumi) {
+        PVMsgMediaDeleteRequest del;
+        del.SetKumi(kumi);
+        PVMsgMediaDeleted reply;
+        EXPECT_TRUE(ReadAs(ask(del), &reply));
+        return reply.ReturnCode.Code();
+    };
+
+    const struct {
+        const char* what;
+        std::string from, to;
+        int code;
+    } refused[] = {
+        {"a file's own path", lib + "/a.jpg", key, 3},
+        {"a file's own path to a folder", lib + "/a.jpg", ssh, 3},
+        {"a folder without the library's files", lib, ssh, 6},
+        {"a link to that folder", lib, root + "/link-to-ssh", 6},
+        {"a way through ..", lib, ssh + "/../.ssh", 6},
+        {"a file", lib, key, 6},
+        {"a folder inside the old one", root, lib, 6},
+        {"no folder of the library", ssh, lib, 3},
+        {"relative folders", "lib", ".ssh", 3},
+    };
+    for (const auto& m : refused) {
+        SCOPED_TRACE(m.what);
+        EXPECT_EQ(moveFolder(m.from, m.to), m.code);
+        EXPECT_EQ(pathOf(a), lib + "/a.jpg");
+    }
+
+    // The user moves the folder: the records follow their files.
+    const std::string moved = root + "/moved";
+    ASSERT_EQ(mkdir(moved.c_str(), 0755), 0);
+    ASSERT_EQ(rename(lib.c_str(), (moved + "/lib").c_str()), 0);
+    {
+        PVMsgMoveLibraryFolder move;
+        move.SetOriginalFolderPath(lib);
+        move.SetNewFolderPath(moved + "/lib");
+        move.SetReplyTopic("test/reply/move");
+        PVMsgMediaUpdated updated;
+        ASSERT_TRUE(ReadAs(ask(move), &updated));
+        EXPECT_EQ(updated.Media.size(), 3u);
+        const auto got = obs.waitFor("test/reply/move", ++replies, 20000);
+        PVMsgMoveFolderResponseInfo reply;
+        ASSERT_TRUE(got.size() == replies && ReadAs(got.back().payload, &reply));
+        EXPECT_EQ(reply.ReturnCode.Code(), 0);
+    }
+    const std::pair<std::string, std::string> files[] = {{a, "a.jpg"}, {b, "b.jpg"}, {c, "c.jpg"}};
+    for (const auto& [kumi, name] : files) {
+        EXPECT_EQ(pathOf(kumi), moved + "/lib/" + name);
+    }
+    // And deletes a picture: it goes to the trash.
+    const std::string trash = home.home() + "/.local/share/Trash/files";
+    const std::string pictureSum = sha256(moved + "/lib/a.jpg");
+    EXPECT_EQ(remove(a), 0);
+    EXPECT_EQ(sha256(trash + "/a.jpg"), pictureSum);
+    // Pictures replaced by a link to the key and by a copy of it: their
+    // records go, the key and the copy stay where they are.
+    ASSERT_EQ(unlink((moved + "/lib/b.jpg").c_str()), 0);
+    ASSERT_EQ(symlink(key.c_str(), (moved + "/lib/b.jpg").c_str()), 0);
+    ASSERT_TRUE(kavro::testing::writeFile(moved + "/lib/c.jpg", kavro::testing::readFile(key)));
+    EXPECT_EQ(remove(b), 0);
+    EXPECT_EQ(remove(c), 0);
+    EXPECT_EQ(pathOf(b), "");
+    EXPECT_EQ(canonical(moved + "/lib/b.jpg"), canonical(key));
+    EXPECT_EQ(sha256(moved + "/lib/c.jpg"), keySum);
+
+    EXPECT_EQ(sha256(key), keySum);
+    EXPECT_EQ(sha256(ssh + "/a.jpg"), keySum);
+    EXPECT_EQ(kavro::testing::run({"ls", "-A", trash}).out, "a.jpg\n");
     stop();
 }
 

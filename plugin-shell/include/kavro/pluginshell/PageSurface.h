@@ -13,12 +13,16 @@
 // AddWindowObject puts a frozen script object under the name on the
 // frame's window. Each of its members calls, reads or writes the native
 // member of the same name (by plain name and by signature, as the bridge
-// knows them); a signal member is the bridge's own signal, so connect and
-// disconnect work as before. The native object itself is never reachable
-// from the page, and an object that a member returns (a QObject*) reaches
-// the page in the same form, while such an object that the page passes to
-// a slot or property arrives there as the native object. The window property
-// cannot be replaced or deleted by the page.
+// knows them); a signal member emits the signal when called and connects
+// and disconnects handlers in the bridge's forms (a function; an object and
+// a function or a function's name). The native object itself is never
+// reachable from the page: an object that a member returns or that a
+// signal hands the page's handlers (a QObject*) reaches the page in the
+// same form, while such an object that the page passes to a slot, property
+// or signal arrives there as the native object. The window property cannot
+// be replaced or deleted by the page, and each name is put on a document's
+// window once: adding the name again to the same document leaves the first
+// object there.
 //
 // Ownership: objects stay owned by their native owners (added with the
 // bridge's Qt ownership); the page never deletes one.

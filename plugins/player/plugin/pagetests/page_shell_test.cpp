@@ -12,6 +12,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtGui/QTouchDevice>
 #include <QtTest/QTest>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
@@ -233,6 +234,8 @@ TEST_F(PlayerPage, StartsInThePluginWithItsTables) {
               "KavroApp.i18n.en_XX.json:false,KavroHalvanePlugin.i18n.en_XX.json:false,"
               "KavroPlayerPlugin.i18n.en_XX.json:false,KavroStoryPlugin.i18n.en_XX.json:false");
     EXPECT_EQ(eval("document.title"), "Player");
+    // Its window objects joined the document once each: no script error.
+    EXPECT_EQ(consoleText().find("Error"), std::string::npos) << consoleText();
     EXPECT_EQ(eval("Object.keys(KavroApp.playerController._models).join() === ['alert'].concat("
                    "KavroApp.classes.KavroPlayerModel ? ['player'] : [], KavroApp.classes.KavroShareModel ?"
                    " ['share'] : [], ['identity']).join()"),
@@ -257,6 +260,34 @@ TEST_F(PlayerPage, StartsInThePluginWithItsTables) {
                    " .KavroUIPlayerShowInfoButton', '.KavroUIPlayer'].map(function (s) {"
                    " return document.querySelector(s).kavroComponent.isVisible(); })"),
               "[false,false,false,true]");
+}
+
+// A page handler of the touch signals gets the touch mediator behind its
+// surface, as the page's other objects: it cannot free it, and the player
+// lives through touches on the video, whose points a handler still reads.
+TEST_F(PlayerPage, TouchHandlersFreeNothing) {
+    startPage();
+    ASSERT_TRUE(pagetest::waitForScript(frame, "!!window.KavroOpenGL", 10000));
+    publish("modelSetSource", R"({"type":"video","kumi":"k1"})");
+    QWidget* child = SurfaceChild(host->window());
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return child->isVisible(); }));
+
+    eval(
+        "window.touches = [];"
+        " var mediator = KavroOpenGL.getTouchMediator();"
+        " mediator.touchBeginEvent.connect(function (ev) {"
+        "   touches.push([typeof ev.deleteLater, ev.getNumTouchEvents(), ev.posX(), ev === mediator].join());"
+        " });"
+        " KavroOpenGL.getTouchMediator().touchBeginEvent.connect(function (ev) { ev.deleteLater(); });");
+    static QTouchDevice* const device = QTest::createTouchDevice();
+    for (const QPoint at : {QPoint(10, 12), QPoint(30, 32), QPoint(50, 52)}) {
+        QTest::touchEvent(child, device).press(0, at, child);
+        QTest::touchEvent(child, device).release(0, at, child);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(json("touches"), R"(["undefined,1,10,true","undefined,1,30,true","undefined,1,50,true"])")
+        << consoleText();
 }
 
 // The ten string tables carry one key set (every nested path), as Python's

@@ -4,6 +4,9 @@
 // plug-in name), the host's "qkavroapp" and "TKASettings" through one web
 // channel over a web socket on 127.0.0.1.
 //
+// The page reads local files only below the folder roots loadUi is given
+// (its bundle's folders); built-in resources and http(s) load as before.
+//
 // The view listens on a port the system picks and draws a random token of
 // its own. loadUi loads the entry page once, with every reference that
 // begins with a registered resource key and a colon rewritten to that key's
@@ -18,9 +21,10 @@
 // before the page's framework has called pageReady reaches the page then.
 //
 // Ownership: the view owns its server (which owns the sockets and, through
-// them, the transports), the wrapper and the channel; the host is not owned.
-// cleanup() deletes the view. Threading: GUI thread only; the server, the
-// sockets and the channel deliver through the GUI thread's event loop.
+// them, the transports), the wrapper, the channel and the page's file
+// filter; the host is not owned. cleanup() deletes the view. Threading: GUI
+// thread only; the server, the sockets and the channel deliver through the
+// GUI thread's event loop.
 #pragma once
 
 #include <QtCore/QEvent>
@@ -117,4 +121,7 @@ private:
     std::unique_ptr<QWebChannel> mChannel;
     std::unique_ptr<WebSocketClientWrapper> mWrapper;
     std::unique_ptr<QWebSocketServer> mServer;
+    // What the page may read of local files: its bundle's folders only.
+    class BundleFileFilter;
+    std::unique_ptr<BundleFileFilter> mFileFilter;
 };

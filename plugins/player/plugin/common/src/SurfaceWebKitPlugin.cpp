@@ -88,9 +88,12 @@ void SurfaceWebKitPlugin::createGLWidget() {
     setOpenGLWidget(MakeDrawingSurface(window(), hostSharedContext(), this));
     // Added now, and again whenever the page's window is cleared by a new
     // document, so that a document made after this pass still finds them.
+    // Connected only once they are on the window: adding them may be what
+    // makes the current document's window, whose clearing must not add
+    // them a second time.
+    addSurfaceObjects();
     connect(page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
             &SurfaceWebKitPlugin::addSurfaceObjects, Qt::UniqueConnection);
-    addSurfaceObjects();
 }
 
 void SurfaceWebKitPlugin::addSurfaceObjects() {
