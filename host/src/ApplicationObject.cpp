@@ -5,6 +5,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 #include <QtWebKitWidgets/QWebPage>
@@ -82,6 +83,38 @@ QString ApplicationObject::choose(const QString& title, bool folder) {
                                                  tr("Media (*.mp4 *.mov *.MP4 *.MOV *.jpg *.JPG *.png)"));
 }
 
+namespace {
+
+// Whether the desktop services find a program to open URLs and folders
+// with, as they look for one on a desktop they do not know: xdg-open, a
+// browser the environment names, or a known browser on the path.
+bool DesktopOpenerAvailable() {
+    for (const char* variable : {"DEFAULT_BROWSER", "BROWSER"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            return true;
+        }
+    }
+    for (const char* program : {"xdg-open", "google-chrome", "firefox", "mozilla", "opera"}) {
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Hands url to the desktop, or says that nothing here opens it.
+bool ApplicationObject::openWithDesktop(const QUrl& url, const QString& what) {
+    emit opened(url.toString());
+    if (!DesktopOpenerAvailable()) {
+        emit noOpener(what);
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
 bool ApplicationObject::openUrl(const QString& url) {
     const QUrl parsed(url);
     static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
@@ -89,9 +122,8 @@ bool ApplicationObject::openUrl(const QString& url) {
     if (!parsed.isValid() || !schemes.contains(parsed.scheme().toLower())) {
         return false;
     }
-    emit opened(parsed.toString());
     emit actionTaken(QStringLiteral("openUrl"), parsed.toString());
-    return QDesktopServices::openUrl(parsed);
+    return openWithDesktop(parsed, parsed.toString());
 }
 
 bool ApplicationObject::showInFolder(const QString& path) {
@@ -100,10 +132,8 @@ bool ApplicationObject::showInFolder(const QString& path) {
         return false;
     }
     const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    const QUrl url = QUrl::fromLocalFile(folder);
-    emit opened(url.toString());
     emit actionTaken(QStringLiteral("showInFolder"), folder);
-    return QDesktopServices::openUrl(url);
+    return openWithDesktop(QUrl::fromLocalFile(folder), folder);
 }
 
 bool ApplicationObject::openPopup(const QString& url, int width, int height) {

@@ -11,6 +11,8 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include <QtCore/QUrl>
+
 #include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -91,10 +93,12 @@ public:
 
 public slots:
     // Opens an http, https, mailto or file URL with the desktop's handler.
-    // Returns: whether it was handed over (false for other schemes).
+    // Returns: whether it was handed over (false for other schemes, and
+    // where the computer has no program that opens it: see noOpener).
     bool openUrl(const QString& url);
     // Opens the folder holding path (the folder itself for a folder).
-    // Returns: whether the folder exists and was handed over.
+    // Returns: whether the folder exists and was handed over (false where
+    // the computer has no program that opens it: see noOpener).
     bool showInFolder(const QString& path);
     // Opens an http or https page in the host's pop-up window (one at a
     // time: a second call loads the new page there). Returns: false for
@@ -190,8 +194,12 @@ public slots:
     void RestoreCursor();
 
 signals:
-    // Emitted for every URL or folder handed to the desktop.
+    // Emitted for every URL or folder to be handed to the desktop.
     void opened(QString url);
+    // Emitted after it where no desktop program opens URLs or folders (no
+    // xdg-open, no browser), which are then not handed over: what the user
+    // wanted opened, for the window to say so.
+    void noOpener(QString what);
     void actionTaken(QString name, QString detail);
     void popupOpened(QString url);
     void popupUrlChanged(QString url);
@@ -215,6 +223,9 @@ signals:
 
 private:
     QString choose(const QString& title, bool folder);
+    // Hands url to the desktop (after opened), or emits noOpener(what)
+    // where no program opens it. Returns: whether it was handed over.
+    bool openWithDesktop(const QUrl& url, const QString& what);
     void setMenu(const QStringList& names, bool library);
     // Announces the page's items, with the trim items in trim mode.
     void showMenu();

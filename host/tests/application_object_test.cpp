@@ -9,9 +9,12 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "ApplicationObject.h"
 #include "kavro/pluginshell/PageTest.h"
+#include "kavro/testing/Support.h"
 
 namespace {
 
@@ -27,6 +30,30 @@ TEST(ApplicationObject, RefusesOtherSchemesAndMissingFolders) {
     EXPECT_FALSE(app.showInFolder(QStringLiteral("/nonexistent/kavro/file.mp4")));
     EXPECT_FALSE(app.showInFolder(QStringLiteral("file:///nonexistent/kavro/file.mp4")));
     EXPECT_EQ(opened, 0);
+}
+
+// Where no program opens folders or addresses (no xdg-open, no browser on
+// the path or in the environment), a folder or an address is not handed to
+// the desktop services, which would only print that they found none: the
+// object names what could not be opened, for the window to tell the user.
+TEST(ApplicationObject, SaysWhatItCannotOpenWhereNoDesktopProgramOpensIt) {
+    pagetest::ensureApplication();
+    kavro::testing::TempDir dir;
+    kavro::testing::ScopedEnv env;
+    env.set("PATH", dir.path());
+    env.unset("BROWSER");
+    env.unset("DEFAULT_BROWSER");
+    QWidget window;
+    kavro::host::ApplicationObject app(&window);
+    std::vector<std::string> missing;
+    QObject::connect(&app, &kavro::host::ApplicationObject::noOpener,
+                     [&](const QString& what) { missing.push_back(what.toStdString()); });
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(app.showInFolder(QString::fromStdString(dir.path())));
+    EXPECT_FALSE(app.openUrl(QStringLiteral("https://kavro.example/help")));
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(missing, (std::vector<std::string>{dir.path(), "https://kavro.example/help"}));
+    EXPECT_EQ(printed, "");
 }
 
 TEST(ApplicationObject, SetsCursorsByNameAndRestoresOtherwise) {
