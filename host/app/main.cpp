@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
     }
     kavro::host::RouteQtMessagesToLog();
     kavro::host::RouteSoundLibraryMessagesToLog();
+    kavro::host::RouteMediaLibraryMessagesToLog();
     // A web-engine plug-in page shares the window's OpenGL contexts; the
     // engine asks for this before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -5,6 +5,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 #include <QtWebKitWidgets/QWebPage>
@@ -82,6 +83,38 @@ QString ApplicationObject::choose(const QString& title, bool folder) {
                                                  tr("Media (*.mp4 *.mov *.MP4 *.MOV *.jpg *.JPG *.png)"));
 }
 
+namespace {
+
+// Whether the desktop services find a program to open URLs and folders
+// with, as they look for one on a desktop they do not know: xdg-open, a
+// browser the environment names, or a known browser on the path.
+bool DesktopOpenerAvailable() {
+    for (const char* variable : {"DEFAULT_BROWSER", "BROWSER"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            return true;
+        }
+    }
+    for (const char* program : {"xdg-open", "google-chrome", "firefox", "mozilla", "opera"}) {
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Hands url to the desktop, or says that nothing here opens it.
+bool ApplicationObject::openWithDesktop(const QUrl& url, const QString& what) {
+    emit opened(url.toString());
+    if (!DesktopOpenerAvailable()) {
+        emit noOpener(what);
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
 bool ApplicationObject::openUrl(const QString& url) {
     // Web pages go to the browser and mail addresses to the mail program;
     // nothing else reaches the desktop's handlers (a file: address would
@@ -92,9 +125,8 @@ bool ApplicationObject::openUrl(const QString& url) {
     if (!mail && !isWebAddress(parsed)) {
         return false;
     }
-    emit opened(parsed.toString());
     emit actionTaken(QStringLiteral("openUrl"), parsed.toString());
-    return QDesktopServices::openUrl(parsed);
+    return openWithDesktop(parsed, parsed.toString());
 }
 
 bool ApplicationObject::showInFolder(const QString& path) {
@@ -106,10 +138,8 @@ bool ApplicationObject::showInFolder(const QString& path) {
     }
     const QFileInfo info(canonical);
     const QString folder = info.isDir() ? canonical : info.absolutePath();
-    const QUrl url = QUrl::fromLocalFile(folder);
-    emit opened(url.toString());
     emit actionTaken(QStringLiteral("showInFolder"), folder);
-    return QDesktopServices::openUrl(url);
+    return openWithDesktop(QUrl::fromLocalFile(folder), folder);
 }
 
 bool ApplicationObject::openPopup(const QString& url, int width, int height) {
@@ -338,7 +368,7 @@ QString ApplicationObject::menuItemLabel(const QString& name) const {
         {"CLIP", QT_TR_NOOP("Create a Clip")},
         {"CLIP_SAVE", QT_TR_NOOP("Save Clip")},
         {"CLIP_CANCEL", QT_TR_NOOP("Cancel Clip")},
-        {"SPOTMARK", QT_TR_NOOP("Spotmark")},
+        {"SPOTMARK", QT_TR_NOOP("Add Spotmark")},
         {"EXTRACT", QT_TR_NOOP("Grab a Photo")},
         {"PREV_ITEM", QT_TR_NOOP("Previous Item")},
         {"NEXT_ITEM", QT_TR_NOOP("Next Item")},
@@ -346,14 +376,14 @@ QString ApplicationObject::menuItemLabel(const QString& name) const {
         {"GOTO_EDITOR", QT_TR_NOOP("Open in Create Mode")},
         {"INFO", QT_TR_NOOP("Get Info")},
         {"ROTATE", QT_TR_NOOP("Rotate 90\u00b0")},
-        {"ADJUST", QT_TR_NOOP("Adjust Gauges")},
+        {"ADJUST", QT_TR_NOOP("Adjust Date...")},
         {"DELETE", QT_TR_NOOP("Delete")},
         {"SELECT", QT_TR_NOOP("Select All")},
-        {"IMPORT", QT_TR_NOOP("Import Media...")},
+        {"IMPORT", QT_TR_NOOP("Add Media...")},
         {"FINDER", QT_TR_NOOP("Show in Folder")},
         {"SHOW_UNAVAIL", QT_TR_NOOP("Show Unavailable Media")},
         {"SHOW_CLOUD", QT_TR_NOOP("Show Cloud Media")},
-        {"CLOUD", QT_TR_NOOP("Cloud")},
+        {"CLOUD", QT_TR_NOOP("Check for New Cloud Media")},
         {"LARGE_THUMB", QT_TR_NOOP("Large Thumbnails")},
         {"MEDIUM_THUMB", QT_TR_NOOP("Medium Thumbnails")},
         {"SMALL_THUMB", QT_TR_NOOP("Small Thumbnails")},

@@ -11,6 +11,8 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include <QtCore/QUrl>
+
 #include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -92,12 +94,14 @@ public:
 public slots:
     // Opens an http or https page (with a host) or a mailto address with
     // the desktop's handler. Returns: whether it was handed over (false for
-    // other schemes, file: included).
+    // other schemes, file: included, and where the computer has no program
+    // that opens it: see noOpener).
     bool openUrl(const QString& url);
     // Opens the folder holding path (a path or a file: URL; the folder
     // itself for a folder), resolved to its canonical form: no "." or ".."
     // and no links. Returns: whether the path exists and its folder was
-    // handed over.
+    // handed over (false where the computer has no program that opens it:
+    // see noOpener).
     bool showInFolder(const QString& path);
     // Opens an http or https page in the host's pop-up window (one at a
     // time: a second call loads the new page there). Returns: false for
@@ -193,8 +197,12 @@ public slots:
     void RestoreCursor();
 
 signals:
-    // Emitted for every URL or folder handed to the desktop.
+    // Emitted for every URL or folder to be handed to the desktop.
     void opened(QString url);
+    // Emitted after it where no desktop program opens URLs or folders (no
+    // xdg-open, no browser), which are then not handed over: what the user
+    // wanted opened, for the window to say so.
+    void noOpener(QString what);
     void actionTaken(QString name, QString detail);
     void popupOpened(QString url);
     void popupUrlChanged(QString url);
@@ -218,6 +226,9 @@ signals:
 
 private:
     QString choose(const QString& title, bool folder);
+    // Hands url to the desktop (after opened), or emits noOpener(what)
+    // where no program opens it. Returns: whether it was handed over.
+    bool openWithDesktop(const QUrl& url, const QString& what);
     void setMenu(const QStringList& names, bool library);
     // Announces the page's items, with the trim items in trim mode.
     void showMenu();

@@ -218,14 +218,19 @@ int SeedDemo(const std::string& folder) {
             return kDemoNoFolder;
         }
     }
-    // The card's camera, as the device stand-in reads it.
+    // The card's camera, as the device stand-in reads it. A card seeded
+    // before keeps its file: the camera notes a firmware update there.
     const QJsonObject camera{{QStringLiteral("model"), QStringLiteral("Kavro Trail 4")},
                              {QStringLiteral("firmware"), QStringLiteral("1.0.0")},
                              {QStringLiteral("serial"), QStringLiteral("KAV0000DEMO1")}};
     fs::create_directories(card + "/MISC", ec);
-    QSaveFile version(QString::fromStdString(card + "/MISC/version.txt"));
-    if (!version.open(QIODevice::WriteOnly) || version.write(QJsonDocument(camera).toJson()) < 0 || !version.commit()) {
-        return kDemoNoFolder;
+    const std::string versionFile = card + "/MISC/version.txt";
+    if (!fs::exists(versionFile)) {
+        QSaveFile version(QString::fromStdString(versionFile));
+        if (!version.open(QIODevice::WriteOnly) || version.write(QJsonDocument(camera).toJson()) < 0 ||
+            !version.commit()) {
+            return kDemoNoFolder;
+        }
     }
     // A newer firmware for the camera's model: its image in the folder and
     // the catalogue that offers it, as the device stand-in reads them.

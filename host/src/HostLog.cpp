@@ -12,6 +12,10 @@
 #include <string>
 
 #include "kavro/kcore/KCoreLogger.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 #include "kavro/kcore/PVProcessLinuxBundleUtil.h"
 
 namespace kavro::host {
@@ -57,7 +61,28 @@ void alsaError(const char* file, int line, const char*, int, const char* fmt, ..
     }
 }
 
+// libavutil's log callback: one message (often a part of a line) at a time.
+void mediaLibraryMessage(void* object, int level, const char* format, va_list args) {
+    if (level > av_log_get_level()) {
+        return;
+    }
+    char text[1024];
+    int prefixed = 1;
+    av_log_format_line2(object, level, format, args, text, sizeof text, &prefixed);
+    if (kcore::Logger* logger = kcore::Logger::getLogger()) {
+        logger->log(kComponent, kInfoLevel, "   [MEDIA]: %s", text);
+    }
+}
+
 }  // namespace
+
+void RouteMediaLibraryMessagesToLog() {
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) {
+        return;
+    }
+    av_log_set_callback(&mediaLibraryMessage);
+}
 
 void RouteSoundLibraryMessagesToLog() {
     static std::atomic<bool> installed{false};

@@ -1,4 +1,5 @@
-// The host's routing of Qt's and the sound libraries' messages: the debug and info messages of the
+// The host's routing of Qt's, the sound libraries' and the media libraries'
+// messages: the debug and info messages of the
 // process (the host's own and the plug-ins') go to the process log at its
 // info level, which the logging switch file turns on (see PVLoggerSetup.h),
 // and are dropped while no log is configured; warnings and worse go on to
@@ -22,6 +23,10 @@ void RouteQtMessagesToLog();
 // folder unless ALSOFT_LOGFILE names another. Call it once, before any
 // thread starts (it sets the environment); later calls do nothing.
 void RouteSoundLibraryMessagesToLog();
+// The media libraries' messages (libavformat's warnings on opening a file,
+// their decoders' notes) go to the process log at its info level, errors
+// included: the player reports what fails. Later calls do nothing.
+void RouteMediaLibraryMessagesToLog();
 // Whether web-engine pages' console messages go to standard error.
 void SetPageConsoleOnStderr(bool on);
 

@@ -119,6 +119,19 @@ HostWindow::HostWindow(PVMsgBus* bus)
     // subscribers have run) before its plug-in is hidden.
     connect(mApplication.get(), &ApplicationObject::switchRequested, this, &HostWindow::switchTo,
             Qt::QueuedConnection);
+    // Where no desktop program opens a folder or an address, the user is
+    // told so (and where to find it) in a box that does not stop the pages.
+    connect(mApplication.get(), &ApplicationObject::noOpener, this, [this](const QString& what) {
+        auto* box = new QMessageBox(QMessageBox::Information, tr("Nothing to open it with"),
+                                    tr("This computer has no program set up to open folders or web addresses, "
+                                       "so this could not be opened:\n%1")
+                                        .arg(what),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("noOpenerMessage"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    });
     // A folder the user chose on a page goes to that page's plug-in.
     mApplication->setWatchFolderHandler([this](const QString& folder, bool index) {
         if (KavroPlugin* current = plugin(mCurrent)) {

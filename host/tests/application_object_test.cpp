@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ApplicationObject.h"
 #include "kavro/pluginshell/PageTest.h"
@@ -70,6 +71,9 @@ TEST(ApplicationObject, HandsTheDesktopOnlyWebAndMailAddresses) {
     QWidget window;
     kavro::host::ApplicationObject app(&window);
     DesktopRecorder desktop;
+    // A browser named, as on a desktop, so that the desktop services are asked.
+    kavro::testing::ScopedEnv env;
+    env.set("BROWSER", "true");
     const struct {
         const char* url;
         bool opens;
@@ -101,6 +105,9 @@ TEST(ApplicationObject, ShowsTheCanonicalFolderOfAFile) {
     QWidget window;
     kavro::host::ApplicationObject app(&window);
     DesktopRecorder desktop;
+    // A browser named, as on a desktop, so that the desktop services are asked.
+    kavro::testing::ScopedEnv env;
+    env.set("BROWSER", "true");
     kavro::testing::TempDir dir;
     const QString root = QFileInfo(QString::fromStdString(dir.path())).canonicalFilePath();
     ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("media/day")));
@@ -131,6 +138,30 @@ TEST(ApplicationObject, ShowsTheCanonicalFolderOfAFile) {
         EXPECT_EQ(app.showInFolder(c.path), !c.shown.isEmpty()) << c.path.toStdString();
         EXPECT_EQ(desktop.opened, c.shown.isEmpty() ? QStringList() : QStringList{c.shown}) << c.path.toStdString();
     }
+}
+
+// Where no program opens folders or addresses (no xdg-open, no browser on
+// the path or in the environment), a folder or an address is not handed to
+// the desktop services, which would only print that they found none: the
+// object names what could not be opened, for the window to tell the user.
+TEST(ApplicationObject, SaysWhatItCannotOpenWhereNoDesktopProgramOpensIt) {
+    pagetest::ensureApplication();
+    kavro::testing::TempDir dir;
+    kavro::testing::ScopedEnv env;
+    env.set("PATH", dir.path());
+    env.unset("BROWSER");
+    env.unset("DEFAULT_BROWSER");
+    QWidget window;
+    kavro::host::ApplicationObject app(&window);
+    std::vector<std::string> missing;
+    QObject::connect(&app, &kavro::host::ApplicationObject::noOpener,
+                     [&](const QString& what) { missing.push_back(what.toStdString()); });
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(app.showInFolder(QString::fromStdString(dir.path())));
+    EXPECT_FALSE(app.openUrl(QStringLiteral("https://kavro.example/help")));
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(missing, (std::vector<std::string>{dir.path(), "https://kavro.example/help"}));
+    EXPECT_EQ(printed, "");
 }
 
 TEST(ApplicationObject, SetsCursorsByNameAndRestoresOtherwise) {

@@ -80,6 +80,21 @@ TEST(DemoSeed, TheRideCarriesTheCamerasTelemetry) {
     EXPECT_EQ(kt::probeStream(ride, "a:0")["codec_name"], "aac");
     const std::vector<kt::ProbedPacket> telemetry = kt::probePackets(ride, "d:0");
     ASSERT_EQ(telemetry.size(), static_cast<size_t>(kavro::host::kDemoRideSeconds));
+    // A well-formed movie to ffmpeg: no warning on opening it but that it
+    // has no decoder for the camera's telemetry format, every frame ffmpeg
+    // made shown (its edit list starts at the first frame shown), and the
+    // handler names as they were written.
+    const kt::ProcessResult warnings = kt::run({"ffprobe", "-v", "warning", ride});
+    EXPECT_EQ(warnings.exitCode, 0);
+    EXPECT_EQ(warnings.out + warnings.err, "Unsupported codec with id 0 for input stream 2\n");
+    const kt::ProcessResult decoded = kt::run({"ffmpeg", "-v", "warning", "-i", ride, "-map", "0:v:0", "-f", "null", "-"});
+    EXPECT_EQ(decoded.err, "");
+    EXPECT_EQ(kt::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                       "stream=nb_read_frames", "-of", "default=nw=1:nk=1", ride})
+                  .out,
+              video["nb_frames"] + "\n");
+    EXPECT_EQ(video["TAG:handler_name"], "VideoHandler");
+    EXPECT_EQ(kt::probeStream(ride, "d:0")["TAG:handler_name"], "Kavro MET");
 
     ::testing::internal::CaptureStdout();
     Kinetra::DataProfileManager::getSingleton().Initialize(Kinetra::ShippedDataDirectory());

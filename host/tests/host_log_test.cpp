@@ -1,6 +1,8 @@
 // The sound libraries' errors when no sound device opens (a machine without
 // a card, a card that is not there) stay off the terminal: ALSA's go to the
-// process log through its error handler, OpenAL's to its own log file.
+// process log through its error handler, OpenAL's to its own log file. The
+// media library's messages and the engine's diagnostic lines go to the
+// process log.
 #include <AL/alc.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,11 +12,21 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "HostLog.h"
+#include "kavro/appcommon/PVLoggerSetup.h"
+#include "kavro/json/cJSON.h"
+#include "kavro/player/SXMediaPlayerDiagnostics.h"
+#include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 #include "kavro/testing/Support.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace {
 
@@ -62,6 +74,43 @@ TEST(HostLog, SoundLibraryErrorsStayOffTheTerminal) {
     EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("AL lib"), std::string::npos) << printed;
     EXPECT_NE(contents(logFile).find("AL lib: (EE)"), std::string::npos) << contents(logFile);
+}
+
+}  // namespace
+
+namespace {
+
+// With the process log set up, as the host and its plug-ins set it up, the
+// media library's messages and the engine's diagnostic lines (a playlist
+// document's warnings, the overlay's drawing times) reach the log, not the
+// terminal.
+TEST(HostLog, MediaLibraryAndEngineLinesGoToTheLog) {
+    kt::TempHome home;
+    ASSERT_TRUE(kt::writeFile(home.home() + "/Pictures/" + kLoggingSwitchFileName, "{}"));
+    const std::string log = home.home() + "/host.log";
+    ASSERT_TRUE(SetUpComponentLoggingAt(log, std::string()));
+    kavro::host::RouteMediaLibraryMessagesToLog();
+
+    std::fflush(nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    av_log(nullptr, AV_LOG_WARNING, "a warning of the media library\n");
+    cJSON* document = cJSON_Parse(R"({"version":1})");
+    std::unique_ptr<SXMediaPlayerPlayList> list(
+        SXMediaPlayerPlayListJSONSerialization::CreatePlayList_CJSON(document, nullptr, "reinterpret", 320, 240, 1001, 30000, 48000, 1.0, true));
+    cJSON_Delete(document);
+    SXMediaPlayerDiagnostics::PrintLine("Gauge Render Time ms:%d\n", 3);
+    std::fflush(nullptr);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(list);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    const std::string logged = contents(log);
+    for (const char* line : {"a warning of the media library", "Did not find any explicit AudioTracks",
+                             "Gauge Render Time ms:3"}) {
+        EXPECT_NE(logged.find(line), std::string::npos) << line << " in:\n" << logged;
+    }
 }
 
 }  // namespace

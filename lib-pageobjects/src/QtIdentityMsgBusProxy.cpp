@@ -243,6 +243,11 @@ void QtIdentityMsgBusProxy::CreateUserError(QString errorDescription) {
     mAnalytics->reportCreateAccountError(sequence, utf8(errorDescription), kKavroAccount);
 }
 
+QString QtIdentityMsgBusProxy::SessionStatus() {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    return mSession;
+}
+
 int QtIdentityMsgBusProxy::LoginShowPage() {
     const std::string sequence = mAnalytics->getUuid();
     {
@@ -314,6 +319,10 @@ void QtIdentityMsgBusProxy::onAuthenticationStatus(PVMsgAuthenticationResp& stat
         result.add("error_code", code);
     const QString text = result.text();
 
+    if (status.GetLastAction() != LastActionExternalCredentialsLogin && (loggedIn || code == 0)) {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        mSession = loggedIn ? text : QString();
+    }
     if (status.GetLastAction() == LastActionExternalCredentialsLogin) {
         ProxyLog(kProxyLogInfo, "   [INFO]: %s: External Credentials Login\n", "onAuthenticationStatus");
     } else if (loggedIn) {

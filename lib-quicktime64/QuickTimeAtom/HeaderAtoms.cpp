@@ -212,7 +212,8 @@ HandlerReferenceAtom::HandlerReferenceAtom(const HandlerReferenceAtom& other)
       componentSubtype(other.componentSubtype),
       componentManufacturer(other.componentManufacturer),
       componentFlags(other.componentFlags),
-      componentFlagsMask(other.componentFlagsMask) {
+      componentFlagsMask(other.componentFlagsMask),
+      nameStyle(other.nameStyle) {
     SetComponentName(other.componentName.get());
 }
 
@@ -225,6 +226,7 @@ HandlerReferenceAtom& HandlerReferenceAtom::operator=(const HandlerReferenceAtom
     componentManufacturer = other.componentManufacturer;
     componentFlags = other.componentFlags;
     componentFlagsMask = other.componentFlagsMask;
+    nameStyle = other.nameStyle;
     SetComponentName(other.componentName.get());
     return *this;
 }
@@ -279,20 +281,34 @@ uint32_t HandlerReferenceAtom::Read(FileBuffer& buffer) {
     return kQTAtomNoError;
 }
 
+std::string HandlerReferenceAtom::NameText(const char* name) {
+    if (!name)
+        return std::string();
+    const std::string held(name);
+    // A counted name's first byte is the length of the rest.
+    if (!held.empty() && static_cast<unsigned char>(held[0]) == held.size() - 1)
+        return held.substr(1);
+    return held;
+}
+
 size_t HandlerReferenceAtom::NameLengthOnDisk() const {
-    if (!componentName)
-        return 0;
-    const size_t n = strlen(componentName.get());
+    const size_t n = NameText(componentName.get()).size();
     return n > 255 ? 255 : n;
 }
 
 uint32_t HandlerReferenceAtom::Write(FileBuffer& buffer) {
     if (QuickTimeAtomStandardToFlags::Write(buffer) != 0)
         return kQTAtomWriteFailure;
+    // The text of the name, whichever way it was read, written the way
+    // the file calls for.
+    const std::string text = NameText(componentName.get());
     const size_t n = NameLengthOnDisk();
     FieldWriter w(buffer);
     w(componentType)(componentSubtype)(componentManufacturer)(componentFlags)(componentFlagsMask);
-    w(static_cast<uint8_t>(n)).Raw(componentName.get(), n);
+    if (nameStyle == HandlerNameStyle::kZeroTerminated)
+        w.Raw(text.data(), n)(static_cast<uint8_t>(0));
+    else
+        w(static_cast<uint8_t>(n)).Raw(text.data(), n);
     return w.result();
 }
 

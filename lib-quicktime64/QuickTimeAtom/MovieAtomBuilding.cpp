@@ -2,9 +2,11 @@
 // role, the record of where each chunk went in the output file, copied
 // tables and descriptions, and the durations, time scales and edits that
 // finish a movie before it is serialised.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "kavro/quicktime/MovieAtoms.h"
 
@@ -49,14 +51,18 @@ uint32_t SaturatedDuration(double value) {
 }
 
 // The single edit of a finished track: the whole duration from the start
-// of the media, or from offset seconds into it.
-uint32_t SetSingleEdit(EditAtom& edit, uint32_t duration, double offset, double scale, double rounding) {
-    if (offset == 0.0)
+// of the media, or from offset seconds into it, leadIn media units later.
+uint32_t SetSingleEdit(EditAtom& edit, uint32_t duration, double offset, double scale, double rounding,
+                       int32_t leadIn = 0) {
+    if (offset == 0.0 && leadIn == 0)
         return edit.SetDuration(duration);
     int32_t mediaTime = 0;
     if (!MediaTimeFromSeconds(offset, scale, rounding, &mediaTime))
         return kQTAtomBadArgument;
-    return edit.SetDuration(duration, mediaTime);
+    const int64_t start = static_cast<int64_t>(mediaTime) + leadIn;
+    if (start > std::numeric_limits<int32_t>::max())
+        return kQTAtomBadArgument;
+    return edit.SetDuration(duration, static_cast<int32_t>(start));
 }
 
 template <typename Kind>
@@ -252,13 +258,21 @@ uint32_t TrackAtom::SetReferenceInfo(uint32_t referenceType, uint32_t trackID) {
 }
 
 uint32_t TrackAtom::FinalizeVideo(uint32_t rate, uint32_t scale, double offset) {
-    return FinalizeSampledTrack(rate, scale, nullptr, offset);
+    // Without composition offsets every frame is shown when decoded.
+    std::vector<MediaInformationAtom::CompositionOffsetsTableEntry> offsets;
+    MediaInformationAtom* information = Information();
+    const int32_t leadIn =
+        information && information->GetContentsOfCompositionOffsetTable(&offsets) == 0 && !offsets.empty()
+            ? std::max<int32_t>(0, offsets.front().sampleOffset)
+            : 0;
+    return FinalizeSampledTrack(rate, scale, nullptr, offset, leadIn);
 }
 
 // Video and telemetry: media duration rate x samples at the given scale,
 // one edit over the track duration (the media duration when none is
 // given) from offset seconds into the media.
-uint32_t TrackAtom::FinalizeSampledTrack(uint32_t rate, uint32_t scale, const uint32_t* trackDuration, double offset) {
+uint32_t TrackAtom::FinalizeSampledTrack(uint32_t rate, uint32_t scale, const uint32_t* trackDuration, double offset,
+                                         int32_t leadIn) {
     MediaInformationAtom* information = Information();
     if (!information)
         return kQTAtomMissing;
@@ -270,7 +284,7 @@ uint32_t TrackAtom::FinalizeSampledTrack(uint32_t rate, uint32_t scale, const ui
         edit.reset(new EditAtom());
     const uint32_t mediaDuration = rate * count;
     const uint32_t duration = trackDuration ? *trackDuration : mediaDuration;
-    r = SetSingleEdit(*edit, duration, offset, scale, 0.0);
+    r = SetSingleEdit(*edit, duration, offset, scale, 0.0, leadIn);
     if (r != 0)
         return r;
     media.mediaHeader.duration = mediaDuration;
@@ -604,6 +618,13 @@ uint32_t MovieAtom::FinalizeKavroMetadata(uint32_t telemetryIndex, uint32_t rate
         SaturatedDuration(static_cast<double>(movieHeader.timeScale) *
                           (static_cast<double>(rate) / static_cast<double>(scale) * static_cast<double>(count)));
     return track.FinalizeKavroMetadataTelemetry(rate, scale, trackDuration, offset);
+}
+
+void MovieAtom::SetHandlerNameStyle(HandlerNameStyle style) {
+    for (TrackAtom& track : tracks) {
+        if (track.media.handler)
+            track.media.handler->nameStyle = style;
+    }
 }
 
 }  // namespace SorvexQuickTime64Atom

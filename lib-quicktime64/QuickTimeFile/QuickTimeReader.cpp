@@ -197,7 +197,8 @@ uint32_t QuickTimeReader<Reader>::GetVideoHandlerReferenceComponentName(std::str
     const uint32_t r = movieAtom.GetVideoHandlerReferenceComponentName(stored, sizeof stored);
     if (r != 0)
         return Failed(r);
-    name->assign(stored + 1);
+    // A QuickTime movie counts the name, an MP4 file ends it with a zero.
+    *name = HandlerReferenceAtom::NameText(stored);
     return kQTAtomNoError;
 }
 

@@ -4,6 +4,7 @@
 
 using SorvexQuickTime64Atom::FreeAtom;
 using SorvexQuickTime64Atom::FtypAtom;
+using SorvexQuickTime64Atom::HandlerNameStyle;
 using SorvexQuickTime64Atom::kQt;
 using SorvexQuickTime64Atom::kQTAtomBadArgument;
 using SorvexQuickTime64Atom::kQTAtomMediaDataHeader;
@@ -653,6 +654,9 @@ uint32_t CGIBinWriter<W>::WriteFtypToMdatPrefix(uint64_t payloadSize, uint64_t h
     FreeAtom gap(headSize - fixed);
     MdatAtomPrefix mdat;
     mdat.SetSize(payloadSize + mdatHeaderSize);
+    // An MP4-branded file's readers take the handler names as zero-terminated.
+    this->movieAtom.SetHandlerNameStyle(ftyp.majorBrand == kQt ? HandlerNameStyle::kCounted
+                                                               : HandlerNameStyle::kZeroTerminated);
     uint32_t r = ftyp.Write(head);
     if (r == 0)
         r = this->movieAtom.Write(head);

@@ -69,8 +69,7 @@ TEST(HeaderAtoms, EveryKindRoundTripsByteForByte) {
         {"track header with reserved bytes", Make<TrackHeaderAtom>, TrackHeader()},
         {"media header", Make<MediaHeaderAtom>,
          FullAtom("mdhd", 0, 0, Bytes().u32(1).u32(2).u32(48000).u32(96000).u16(0x55C4).u16(0))},
-        // Only a handler without name comes back unchanged: a name is written
-        // counted after the bytes held (see the handler test).
+        // Named handlers: see the handler test.
         {"handler without name", Make<HandlerReferenceAtom>, Handler("meta", Bytes().u8(0))},
         {"video header", Make<VideoMediaInformationHeaderAtom>,
          FullAtom("vmhd", 0, 1, Bytes().u16(0x40).u16(0x8000).u16(0x8000).u16(0x8000))},
@@ -146,32 +145,37 @@ TEST(HeaderAtoms, MovieHeaderVersionOneKeepsTheShortLayout) {
     EXPECT_EQ(QuickTimeAtom::GetFourccOfCurrentAtom(in), FourCC("free"));
 }
 
-TEST(HeaderAtoms, HandlerNamesAreHeldAsReadAndWrittenCounted) {
+TEST(HeaderAtoms, HandlerNamesAreHeldAsReadAndWrittenAsTheFileCallsFor) {
     // No name: 33 bytes with a single 0 byte, written back the same.
     HandlerReferenceAtom empty;
     ExpectRoundTrip(empty, Handler("soun", Bytes().u8(0)));
     EXPECT_EQ(empty.ComponentName(), nullptr);
 
-    // A counted name is held with its length byte and gains a second one.
+    // A counted name is held with its length byte and written back as it
+    // came: one length byte, the characters.
     HandlerReferenceAtom counted;
-    FileBuffer in;
     const Bytes qt = Handler("meta", Bytes().u8(9).text("Kavro MET"));
     ASSERT_EQ(qt.size(), 42u);
-    Load(in, qt);
-    ASSERT_EQ(counted.Read(in), 0u);
+    ExpectRoundTrip(counted, qt);
     EXPECT_EQ(std::string(counted.ComponentName()), "\tKavro MET");
-    EXPECT_NE(std::string(counted.ComponentName()).find("Kavro MET"), std::string::npos);
+    EXPECT_EQ(HandlerReferenceAtom::NameText(counted.ComponentName()), "Kavro MET");
     EXPECT_EQ(counted.componentSubtype, FourCC("meta"));
-    const Bytes grown = Written(counted);
-    EXPECT_EQ(grown.size(), 43u);
-    EXPECT_EQ(grown[32], 10);
-    EXPECT_EQ(counted.Size(), 43u);
+    EXPECT_EQ(counted.Size(), 42u);
 
-    // An MP4-style zero-terminated name is held as text.
+    // An MP4-style zero-terminated name is held as text; written the MP4
+    // way it comes back byte for byte, written counted it takes the same
+    // room.
     HandlerReferenceAtom mp4;
-    Load(in, Handler("vide", Bytes().text("VideoHandler").u8(0)));
-    ASSERT_EQ(mp4.Read(in), 0u);
+    mp4.nameStyle = HandlerNameStyle::kZeroTerminated;
+    const Bytes iso = Handler("vide", Bytes().text("VideoHandler").u8(0));
+    ExpectRoundTrip(mp4, iso);
     EXPECT_STREQ(mp4.ComponentName(), "VideoHandler");
+    EXPECT_EQ(HandlerReferenceAtom::NameText(mp4.ComponentName()), "VideoHandler");
+    mp4.nameStyle = HandlerNameStyle::kCounted;
+    EXPECT_EQ(Written(mp4), Handler("vide", Bytes().u8(12).text("VideoHandler")));
+    // And a counted name written the MP4 way loses its length byte.
+    counted.nameStyle = HandlerNameStyle::kZeroTerminated;
+    EXPECT_EQ(Written(counted), Handler("meta", Bytes().text("Kavro MET").u8(0)));
 
     // Long names are cut at 255 characters.
     HandlerReferenceAtom longName;

@@ -68,8 +68,9 @@
 //    fetched. An update request of a camera whose battery level is below
 //    "min_battery" ends with 11055 at once; otherwise it plays phases 1 (in
 //    quarters), 2 and 3, "--step-ms" apart, and ends with "result" (0 when
-//    missing). After 0 the camera reports the new version; nothing is
-//    written to the card. A model without an entry ends with 11070.
+//    missing). After 0 the camera's "MISC/version.txt" names the new
+//    version (its other members kept; written whole) and the camera reports
+//    it. A model without an entry ends with 11070.
 //  Work runs on one thread, one request at a time, beside the watcher. Test switches:
 //  "--offload-error", "--delete-error" and "--firmware-error" end every
 //  offload, delete or update with that code instead, before anything is
@@ -1348,8 +1349,10 @@ private:
 
     // Plays an update through its three phases: copied to the device (in
     // quarters), validated, installed; it ends with the catalogue's result,
-    // and on 0 the camera reports the catalogue's version from then on. A
-    // camera short of the entry's battery level is refused before.
+    // and on 0 the camera's version file names the catalogue's version and
+    // the camera reports it from then on (11018 when the file cannot be
+    // written). A camera short of the entry's battery level is refused
+    // before.
     void updateFirmware(const std::string& id) {
         bool found = false;
         const Camera camera = snapshot(id, &found);
@@ -1379,6 +1382,12 @@ private:
                 pauseBetweenFiles(id);
             }
             code = entry->second.result;
+            // The camera installs the image and notes its new version on its
+            // volume, so that the version outlives a restart.
+            if (code == kDeviceOk && !noteFirmwareVersion(camera.volume, entry->second.version)) {
+                mShell.log(1, "the new firmware version could not be written to %s", camera.volume.c_str());
+                code = kDeviceUnplugged;
+            }
             if (code == kDeviceOk) {
                 std::lock_guard<std::mutex> lock(mListMutex);
                 auto it = mCameras.find(id);
@@ -1390,6 +1399,33 @@ private:
         }
         done.SetErrorCode(code);
         send(done);
+    }
+
+    // Sets "firmware" in the volume's version file to version, the file's
+    // other members kept, written whole. Returns: whether the file says so.
+    static bool noteFirmwareVersion(const std::string& volume, const std::string& version) {
+        const std::string path = versionFile(volume);
+        if (path.empty()) {
+            return false;
+        }
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        cJSON* info = cJSON_Parse(text.str().c_str());
+        if (info == nullptr || (info->type & 0xFF) != cJSON_Object) {
+            cJSON_Delete(info);
+            return false;
+        }
+        cJSON_DeleteItemFromObject(info, "firmware");
+        cJSON_AddItemToObject(info, "firmware", cJSON_CreateString(version.c_str()));
+        char* printed = cJSON_Print(info);
+        cJSON_Delete(info);
+        if (printed == nullptr) {
+            return false;
+        }
+        const std::string out = std::string(printed) + "\n";
+        cJSON_free(printed);
+        return kavro::services::WriteFileWhole(path, out, 0644) == kavro::services::kShellSuccess;
     }
 
     void erase(const std::string& id) {

@@ -542,17 +542,25 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
                                  std::to_string(plan.videoBitRate), "-c:a", "aac", "-b:a",
                                  std::to_string(plan.audioBitRate), "-f", "mp4"});
     } else {
-        // Each output frame is the source frame nearest its time. The
-        // input runs a source frame longer, so that the last output frame
-        // finds its neighbour; the stretch is cut again on the output.
+        // Each output frame is the source frame nearest its time. Reading
+        // starts half a source frame before the stretch, so that a frame
+        // just before its start (the nearest to it) is read too, and the
+        // picture's times are moved back by that lead and half a frame;
+        // the sound is cut at the stretch's start. The input runs a source
+        // frame longer, so that the last output frame finds its neighbour;
+        // the stretch is cut again on the output.
         const std::string rate = std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
         const double extra = plan.sourceRate > 0 ? 1 / plan.sourceRate : 0;
-        args.insert(args.end(), {"-ss",      decimal(plan.start),
-                                 "-t",       decimal(plan.duration + extra),
+        const double seek = std::max(0.0, plan.start - extra / 2);
+        const std::string back =
+            plan.sourceRate > 0 ? "setpts=PTS-" + decimal(plan.start - seek + extra / 2) + "/TB," : "";
+        args.insert(args.end(), {"-ss",      decimal(seek),
+                                 "-t",       decimal(plan.duration + (plan.start - seek) + extra),
                                  "-i",       "file:" + plan.source,
                                  "-map",     "0:v:0",
                                  "-map",     "0:a:0?",
-                                 "-vf",      nearestFrames(rate, plan.sourceRate) + "," + size,
+                                 "-vf",      back + "fps=" + rate + ":start_time=0:round=up," + size,
+                                 "-af",      "atrim=start=" + decimal(plan.start - seek) + ",asetpts=PTS-STARTPTS",
                                  "-c:v",     "libx264",
                                  "-preset",  "veryfast",
                                  "-pix_fmt", "yuv420p",

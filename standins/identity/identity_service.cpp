@@ -27,7 +27,11 @@
 // Every change of the session is followed by the retained credentials-stored
 // status. At start the service announces a status not signed in with the
 // header "id" "IdentityPreInitCredentials", then, when a session was kept,
-// the signed-in status.
+// the signed-in status. The statuses of the session (signed in at start or
+// by a sign-in, refreshed, signed out) are retained, so that a page that
+// joins the bus later, as the pages of a host that starts again do, still
+// learns whether and as whom the user is signed in; refusals and the
+// external-credentials statuses are not.
 //
 // Secret members travel as EncryptString's output; the request's are
 // deciphered with DecryptString. For tests, "--record-requests FILE"
@@ -82,6 +86,8 @@ enum LastAction : int {
 const char* const kStatusTopic = kavro::topics::identity::kAuthentication;
 const char* const kSocialLinkTopic = kavro::topics::identity::kSocialLink;
 const char kPreInitId[] = "IdentityPreInitCredentials";
+// A status of the session itself, kept on the broker for later listeners.
+constexpr bool kRetained = true;
 
 // The cloud push link's material of the signed-in statuses.
 struct PushLink {
@@ -155,7 +161,7 @@ protected:
             preInit.ReturnCode.SetCode(kIdentityOk);
             send(preInit);
             if (const Account* account = mStore.sessionAccount()) {
-                publishStatus(account, kActionSignIn, kIdentityOk, kStatusTopic);
+                publishStatus(account, kActionSignIn, kIdentityOk, kStatusTopic, kRetained);
             }
         }
         publishStored();
@@ -201,7 +207,7 @@ private:
         const std::string id = account->id;
         mStore.startSession(id);
         saveOrLog();
-        publishStatus(mStore.sessionAccount(), action, kIdentityOk, kStatusTopic);
+        publishStatus(mStore.sessionAccount(), action, kIdentityOk, kStatusTopic, kRetained);
         publishStored();
     }
 
@@ -217,7 +223,7 @@ private:
             return;
         }
         saveOrLog();
-        publishStatus(mStore.sessionAccount(), kActionRefresh, kIdentityOk, kStatusTopic);
+        publishStatus(mStore.sessionAccount(), kActionRefresh, kIdentityOk, kStatusTopic, kRetained);
     }
 
     void onLogout(const std::string& text) {
@@ -229,7 +235,7 @@ private:
         mStore.endSession();
         saveOrLog();
         mShell.log(8, "signed out");
-        publishStatus(nullptr, kActionSignOut, kIdentityOk, kStatusTopic);
+        publishStatus(nullptr, kActionSignOut, kIdentityOk, kStatusTopic, kRetained);
         publishStored();
     }
 
@@ -321,9 +327,9 @@ private:
                       changed ? kIdentityOk : kBadCredentials, kStatusTopic);
     }
 
-    // An authentication status for account (signed in) or for nobody.
-    // Called with mMutex held.
-    void publishStatus(const Account* account, int action, int code, const char* topic) {
+    // An authentication status for account (signed in) or for nobody,
+    // retained on the broker when retain says so. Called with mMutex held.
+    void publishStatus(const Account* account, int action, int code, const char* topic, bool retain = false) {
         PVMsgAuthenticationResp status;
         status.SetTopic(topic);
         status.SetLastAction(action);
@@ -365,7 +371,7 @@ private:
                 status.externalServicesCredentialsInfo.push_back(info);
             }
         }
-        send(status);
+        send(status, retain);
     }
 
     // Called with mMutex held.

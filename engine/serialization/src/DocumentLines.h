@@ -1,5 +1,6 @@
-// The document reader's and writer's diagnostic lines: printed to standard
-// output with the C locale's number format, whatever the process's locale.
+// The document reader's and writer's diagnostic lines: the engine's
+// diagnostic lines (SXMediaPlayerDiagnostics.h), to the log where the
+// program has one, else to standard output.
 #pragma once
 
 #include <cstdarg>

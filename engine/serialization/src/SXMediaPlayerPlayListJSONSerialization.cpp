@@ -33,6 +33,7 @@
 #include "kavro/serialization/SXMetaData2.h"
 
 #include "DocumentLines.h"
+#include "kavro/player/SXMediaPlayerDiagnostics.h"
 #include "DocumentSilence.h"
 
 using Serialization = SXMediaPlayerPlayListJSONSerialization;
@@ -73,11 +74,7 @@ std::map<std::string, std::string> Serialization::CreateFontLookupTableMap() {
 }
 
 void kavro::document::PrintLine(const char* format, va_list args) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
-    std::vprintf(format, args);
-    if (cLocale)
-        uselocale(previous);
+    SXMediaPlayerDiagnostics::PrintLineV(format, args);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kavro/overlay/KinetraApi.h"
+#include "kavro/player/SXMediaPlayerDiagnostics.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 #include "kavro/render/SXMediaPlayerImage.h"
@@ -499,7 +500,7 @@ Status Entry::RenderTelemetryEntry(SXMediaPlayerImage* image, unsigned int milli
     }
     SXMediaPlayerOSUtilities::Time elapsed = 0;
     SXMediaPlayerOSUtilities::GetTimeDelta(&start, &elapsed);
-    std::printf("Gauge Render Time ms:%d\n", static_cast<int>(elapsed / 1000));
+    SXMediaPlayerDiagnostics::PrintLine("Gauge Render Time ms:%d\n", static_cast<int>(elapsed / 1000));
     return result;
 }
 

@@ -5,12 +5,28 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QString>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 #include "Demo.h"
 #include "HostWindow.h"
 #include "Launcher.h"
 #include "kavro/msgbus/PVMsgBus.h"
+
+// The bundle's services but the one whose program's path holds `left`.
+// Without the device stand-in (kavro_device_service), for one: its
+// demonstration camera, new to the library's first device list, would hand
+// a library in front over to the devices page whenever that list comes.
+inline std::vector<kavro::host::ServiceProgram> BundleServicesBut(const std::string& left) {
+    std::vector<kavro::host::ServiceProgram> services = kavro::host::FindServicePrograms(BUNDLE_ROOT "/Services");
+    services.erase(std::remove_if(services.begin(), services.end(),
+                                  [&](const kavro::host::ServiceProgram& service) {
+                                      return service.path.find(left) != std::string::npos;
+                                  }),
+                   services.end());
+    return services;
+}
 
 // Starts the services, announces the demonstration's watch folder, loads the
 // bundle's plug-ins and shows the window, which shows its first page at once.

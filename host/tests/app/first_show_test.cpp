@@ -76,15 +76,7 @@ protected:
         const std::string folder = kavro::host::DemoFolder();
         mBus = std::make_unique<PVMsgBus>("tka", "127.0.0.1", mBroker.port());
         mWindow = std::make_unique<HostWindow>(mBus.get());
-        // Without the device stand-in: its demonstration camera, new to the
-        // library's first device list, would hand a library in front over
-        // to the devices page whenever that list comes.
-        std::vector<kavro::host::ServiceProgram> services = kavro::host::FindServicePrograms(BUNDLE_ROOT "/Services");
-        services.erase(std::remove_if(services.begin(), services.end(),
-                                      [](const kavro::host::ServiceProgram& service) {
-                                          return service.path.find("kavro_device_service") != std::string::npos;
-                                      }),
-                       services.end());
+        const std::vector<kavro::host::ServiceProgram> services = BundleServicesBut("kavro_device_service");
         mLauncher = std::make_unique<kavro::host::Launcher>(*mBus, mBroker.port(), services,
                                                             kavro::host::DemoServiceWords(folder));
         mLauncher->attach();

@@ -191,6 +191,44 @@ double FrameRate(const std::string& text) {
                : std::atof(text.substr(0, slash).c_str()) / std::atof(text.substr(slash + 1).c_str());
 }
 
+// The first `count` frames of a clip from frame `first` on, as ffmpeg
+// decodes them, in grey at 192x108, one string each; empty when ffmpeg
+// fails.
+std::vector<std::string> GreyFrames(const std::string& clip, int first, int count) {
+    kt::TempDir dir;
+    const std::string out = dir.file("frames.raw");
+    if (!kt::ffmpeg({"-i", clip, "-vf",
+                     "select=gte(n\\," + std::to_string(first) + "),scale=192:108:flags=area,format=gray", "-frames:v",
+                     std::to_string(count), "-f", "rawvideo", "-pix_fmt", "gray", out})) {
+        return {};
+    }
+    const std::string bytes = kt::readFile(out);
+    std::vector<std::string> frames;
+    const size_t size = 192 * 108;
+    for (size_t at = 0; at + size <= bytes.size(); at += size) {
+        frames.push_back(bytes.substr(at, size));
+    }
+    return frames;
+}
+
+// The index, among candidates, of the frame nearest to a frame (the least
+// sum of absolute grey differences).
+size_t NearestFrame(const std::string& frame, const std::vector<std::string>& candidates) {
+    size_t best = 0;
+    long bestSum = -1;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        long sum = 0;
+        for (size_t j = 0; j < frame.size() && j < candidates[i].size(); ++j) {
+            sum += std::labs(long(static_cast<unsigned char>(frame[j])) - static_cast<unsigned char>(candidates[i][j]));
+        }
+        if (bestSum < 0 || sum < bestSum) {
+            bestSum = sum;
+            best = i;
+        }
+    }
+    return best;
+}
+
 // A duration in seconds as the library's thumbnails show it ("0:10").
 QString DurationReadOut(double seconds) {
     const int whole = static_cast<int>(std::lround(seconds));
@@ -1040,6 +1078,16 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
             EXPECT_NEAR(std::atof(probed["duration"].c_str()), seconds, 1.0 / fps + 1e-6)
                 << "a stretch from " << start << " s";
             EXPECT_NEAR(std::atof(probed["nb_frames"].c_str()), seconds * fps, 1.0);
+            // It starts on the ride's frame nearest the stretch's start and
+            // goes on frame by frame (no frame shown twice), as ffmpeg
+            // decodes the ride there.
+            const size_t first = static_cast<size_t>(std::lround(start * fps));
+            const std::vector<std::string> ride = GreyFrames(rideFile, 0, 1000);
+            const std::vector<std::string> clip = GreyFrames(saved, 0, 2);
+            ASSERT_GT(ride.size(), first + 1);
+            ASSERT_EQ(clip.size(), 2u);
+            EXPECT_EQ(NearestFrame(clip[0], ride), first) << "a stretch from " << start << " s";
+            EXPECT_EQ(NearestFrame(clip[1], ride), first + 1) << "a stretch from " << start << " s";
 
             // The library's EDITS view lists it with its length.
             ASSERT_TRUE(openFromViewMenu("KavroHalvanePlugin"));

@@ -605,10 +605,10 @@ TEST_F(Roads, ThePlayersNextAndPreviousButtonsMoveThroughTheLibrarysItems) {
         << "previous shows " << PlayerSourceKumi(player).toStdString();
 }
 
-// The library's own host menu, offered while it is in front: its IMPORT
-// item opens the watch-folder list, select-all is offered while it shows
-// items and DELETE once one is selected; the player in front replaces them
-// with its own, and back in the library they return. The items reach no
+// The library's own host menu, offered while it is in front: select-all is
+// offered while it shows items and DELETE once one is selected, and its
+// IMPORT, ADJUST and INFO items open what their labels name; the player in
+// front replaces them with its own, and back in the library they return. The items reach no
 // page but the one in front: not the storyteller's, not shown yet (as the
 // cloud player's would take GOTO_MEDIA and the moves as its own).
 TEST_F(Roads, TheLibrarysMenuItemsAreOfferedWhileItIsInFront) {
@@ -618,13 +618,27 @@ TEST_F(Roads, TheLibrarysMenuItemsAreOfferedWhileItIsInFront) {
     ASSERT_TRUE(markClip()) << "the library lists no clip";
     ASSERT_TRUE(pagetest::waitFor([] { return pageItem("SELECT") && pageItem("SELECT")->isEnabled(); }, 20000))
         << (pageItem("IMPORT") ? "select-all is not offered" : "the library set no menu");
-    pageItem("IMPORT")->trigger();
-    EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('.watch-folder-modal').is(':visible')"), 20000));
-    pagetest::closeModals(library);
-
     pagetest::clickSelector(view("KavroHalvanePlugin"), QStringLiteral(".thumbnail-controls-clear"));
     ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")));
     EXPECT_TRUE(pagetest::waitFor([] { return pageItem("DELETE") && pageItem("DELETE")->isEnabled(); }, 20000));
+    // Each item opens what its label names.
+    const struct {
+        const char* item;
+        const char* label;
+        const char* opens;
+    } opening[] = {
+        {"IMPORT", "Add Media...", ".watch-folder-modal"},
+        {"ADJUST", "Adjust Date...", ".adjust-date-modal"},
+        {"INFO", "Get Info", ".show-info"},
+    };
+    for (const auto& o : opening) {
+        SCOPED_TRACE(o.item);
+        ASSERT_NE(pageItem(o.item), nullptr);
+        EXPECT_EQ(pageItem(o.item)->text().toStdString(), o.label);
+        pageItem(o.item)->trigger();
+        EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('%1').is(':visible')").arg(o.opens), 20000));
+        pagetest::closeModals(library);
+    }
 
     ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")));
     ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
@@ -1385,6 +1399,72 @@ TEST_F(Roads, TheHeadersAlertButtonShowsTheAlertServicesAlertsWithTheirCount) {
               before + 2);
     ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"), button));
     EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("!$('%1').is(':visible')").arg(list), 20000));
+}
+
+// A clip's length reads the same wherever a page shows it: its thumbnail in
+// the library, the player's total and, once the clip button trims it, the
+// clip's length and the save modal's, all ffprobe's duration rounded to the
+// second (a 4.958 s clip reads 5 s, not 4 s in some of them).
+TEST_F(Roads, AClipsLengthReadsTheSameInTheLibraryThePlayerAndItsSaveModal) {
+    const std::string name = "Road_Length_0005.mp4";
+    const std::string clip = kavro::host::DemoFolder() + "/media/" + name;
+    ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=24", "-frames:v", "119", "-c:v",
+                            "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", clip}));
+    const double seconds = std::atof(kt::probeStream(clip, "v:0")["duration"].c_str());
+    ASSERT_NEAR(seconds, 4.958, 0.001);
+    const long whole = std::lround(seconds);
+    const QString shortForm = QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    const QString twoDigits = QStringLiteral("%1:%2").arg(whole / 60, 2, 10, QLatin1Char('0')).arg(whole % 60, 2, 10,
+                                                                                                     QLatin1Char('0'));
+
+    ASSERT_EQ(sApp->indexMediaAgain(), 0);
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"),
+                                        QStringLiteral(".sidebar-items--item[data-view=all_media]")));
+    const QString kumiOfClip =
+        QStringLiteral("(function () { var m = KavroApp.mediaController._models.media._metadata;"
+                       "  for (var k in m) if (String(m[k].file_path).split('/').pop() === '%1') return k;"
+                       "  return ''; })()")
+            .arg(QString::fromStdString(name));
+    QString kumi;
+    ASSERT_TRUE(pagetest::waitFor(
+        [&] {
+            kumi = eval("KavroHalvanePlugin", kumiOfClip).toString();
+            return !kumi.isEmpty();
+        },
+        60000))
+        << "the library holds no record of " << clip;
+    const QString mark = QStringLiteral(
+                             "(function () { $('.road-length').removeClass('road-length');"
+                             "  return $('.KavroUIMediaThumbnail:visible').filter(function () {"
+                             "    return ($(this).find('img').attr('src') || '').indexOf('/%1.jpg') >= 0; })"
+                             "    .first().addClass('road-length').length === 1; })()")
+                             .arg(kumi);
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), mark, 30000)) << "no thumbnail of the clip";
+    EXPECT_EQ(eval("KavroHalvanePlugin", QStringLiteral("$('.road-length .thumbnail-duration').text().trim()"))
+                  .toString(),
+              shortForm);
+
+    QWebFrame* player = frame("KavroPlayerPlugin");
+    pagetest::recordTopics(player);
+    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-length")));
+    ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return PlayerSourceKumi(player) == kumi; }, 20000));
+    const QString total = QStringLiteral("$('.KavroUIPlayerDuration .player-time').text().trim()");
+    EXPECT_TRUE(pagetest::waitForScript(player, total + QStringLiteral(" === '%1'").arg(shortForm), 10000))
+        << eval("KavroPlayerPlugin", total).toString().toStdString();
+
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIClipButton button")));
+    const QString clipLength = QStringLiteral("$('.KavroUIClipDuration .clip-duration').text().trim()");
+    EXPECT_TRUE(pagetest::waitForScript(player, clipLength + QStringLiteral(" === '%1'").arg(twoDigits), 10000))
+        << eval("KavroPlayerPlugin", clipLength).toString().toStdString();
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"),
+                                        QStringLiteral(".KavroUIClipActionBar .KavroUIClipSaveButton button")));
+    const QString saveLength = QStringLiteral("$('.KavroUIClipSaveModal .clip-save-length').text().trim()");
+    EXPECT_TRUE(pagetest::waitForScript(player, saveLength + QStringLiteral(" === '%1'").arg(shortForm), 20000))
+        << eval("KavroPlayerPlugin", saveLength).toString().toStdString();
+    pagetest::closeModals(player);
+    pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIClipCancelButton button"));
 }
 
 // The player's delete button, confirmed: the player moves on to another

@@ -651,7 +651,11 @@ TEST_F(HlsPage, AddressRulesAndTimeFormats) {
         {QStringLiteral("KavroApp.KavroUIPlayerDuration.formatTotal(3725)"), QStringLiteral("1:02:05")},
         {QStringLiteral("KavroApp.KavroUIPlayerDuration.formatTotal(0)"), QStringLiteral("0:01")},
         {QStringLiteral("KavroApp.KavroUIPlayerTimecode.formatElapsed(0.5, 130)"), QStringLiteral("1:05")},
-        {QStringLiteral("KavroApp.KavroUIPlayerTimecode.formatElapsed(1, 3725.9)"), QStringLiteral("1:02:05")},
+        {QStringLiteral("KavroApp.KavroUIPlayerTimecode.formatElapsed(1, 3725.9)"), QStringLiteral("1:02:06")},
+        // One rounding for a length: its end reads as its total does.
+        {QStringLiteral("KavroApp.KavroUIPlayerDuration.formatTotal(4.958)"), QStringLiteral("0:05")},
+        {QStringLiteral("KavroApp.KavroUIPlayerTimecode.formatElapsed(1, 4.958)"), QStringLiteral("0:05")},
+        {QStringLiteral("KavroApp.KavroUIPlayerTimecode.formatElapsed(0.5, 4.958)"), QStringLiteral("0:02")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script.toStdString());

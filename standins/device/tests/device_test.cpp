@@ -241,6 +241,26 @@ TEST_F(DeviceService, OffloadCopiesEqualFilesAndDeleteRemovesTheOffloaded) {
                now.DeviceArray.size() == 1 && now.DeviceArray[0].FirmwareArray.size() == 1 &&
                !now.DeviceArray[0].FirmwareArray[0].GetHasUpdate();
     }));
+    // The camera noted its new version on its volume, its other members
+    // kept, and a new start of the service reports that version with no
+    // update left to offer.
+    const auto noted = kavro::testing::run(
+        {"python3", "-c", "import json, os, sys\nprint(json.dumps(json.load(open(sys.argv[1])), sort_keys=True),"
+                          " sorted(os.listdir(os.path.dirname(sys.argv[1]))))",
+         dir.file("volumes/CAM1/MISC/version.txt")});
+    EXPECT_EQ(noted.out, "{\"firmware\": \"2.0\", \"model\": \"Test Cam\", \"serial\": \"C3001\"} ['version.txt']\n")
+        << noted.err;
+    quit();
+    obs.clear();
+    start({"--import-dir", dir.file("imports"), "--firmware-catalogue", dir.file("catalogue.json")});
+    EXPECT_TRUE(kavro::testing::eventually([&] {
+        PVConnectedDevicesMsg now;
+        const auto got = obs.matching("kavro/device/status/connectedDevices");
+        return !got.empty() && ReadAs(got.back().payload, &now) && now.DeviceArray.size() == 1 &&
+               now.DeviceArray[0].GetDeviceState() == "Ready" && now.DeviceArray[0].FirmwareArray.size() == 1 &&
+               now.DeviceArray[0].FirmwareArray[0].GetCurrentFirmwareVersionString() == "2.0" &&
+               !now.DeviceArray[0].FirmwareArray[0].GetHasUpdate();
+    })) << "a new start does not report the installed version";
 
     // The volume goes away: the camera leaves the list.
     ASSERT_EQ(kavro::testing::run({"rm", "-r", dir.file("volumes/CAM1")}).exitCode, 0);

@@ -671,6 +671,50 @@ TEST_F(ExporterService, RateChangeKeepsTheNearestSourceFrames) {
     EXPECT_EQ(held, nearest);
 }
 
+// A trimmed clip at the source's rate starts on the source frame nearest its
+// start and goes on frame by frame, none shown twice: a 29.97 fps source of
+// flat greys (frame n is grey 2n) trimmed from a frame's start, from just
+// after one (its nearest frame lies before the start) and from just before
+// one, as ffmpeg decodes the output.
+TEST_F(ExporterService, TrimStartsOnTheNearestFrameAndRepeatsNone) {
+    const std::string source = out.file("greys.mp4");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i",
+                                        "nullsrc=s=128x72:r=30000/1001:d=3,geq=lum='2*N':cb=128:cr=128", "-pix_fmt",
+                                        "yuv420p", "-c:v", "libx264", "-qp", "0", source}));
+    const double frame = 1001.0 / 30000;
+    const double starts[] = {0, 30 * frame + 0.2 * frame, 45 * frame - 0.2 * frame};
+    start();
+    for (size_t n = 0; n < std::size(starts); ++n) {
+        SCOPED_TRACE(starts[n]);
+        ExportRequest request;
+        request.source = source;
+        request.output = out.file("trim" + std::to_string(n) + ".mp4");
+        request.start = starts[n];
+        request.duration = 1;
+        request.width = 128;
+        request.height = 72;
+        const std::string id = "T" + std::to_string(n);
+        startJob(id, workertest::exportDescription(request));
+        ASSERT_EQ(waitForStatus(id, 0, 60000).back().status, 0);
+        const std::string raw = out.file("trim" + std::to_string(n) + ".yuv");
+        ASSERT_TRUE(kavro::testing::ffmpeg({"-i", request.output, "-f", "rawvideo", "-pix_fmt", "yuv420p", raw}));
+        const std::string bytes = kavro::testing::readFile(raw);
+        const size_t size = 128 * 72 * 3 / 2, luma = 128 * 72;
+        std::vector<long> shown, wanted;
+        const long first = std::lround(starts[n] / frame);
+        for (size_t at = 0; at + size <= bytes.size(); at += size) {
+            double sum = 0;
+            for (size_t i = 0; i < luma; ++i) {
+                sum += uint8_t(bytes[at + i]);
+            }
+            shown.push_back(std::lround(sum / luma / 2));
+            wanted.push_back(first + static_cast<long>(wanted.size()));
+        }
+        EXPECT_EQ(shown.size(), 30u);
+        EXPECT_EQ(shown, wanted);
+    }
+}
+
 // A photo is the frame on show at its point: a 30 fps source of flat greys
 // (frame n is grey 2n), asked for at a frame's start, a quarter and most of
 // the way into it (the play head's place between frames), from the start

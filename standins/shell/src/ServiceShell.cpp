@@ -151,6 +151,21 @@ const char* ShellResultText(int code) {
     }
 }
 
+int WriteFileWhole(const std::string& path, const std::string& text, mode_t mode) {
+    const std::string temp = path + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) {
+        return kShellStateWriteFailed;
+    }
+    const bool written = writeWhole(fd, text) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return kShellStateWriteFailed;
+    }
+    return kShellSuccess;
+}
+
 LaunchArguments ParseLaunchArguments(int argc, const char* const* argv) {
     LaunchArguments args;
     std::vector<std::string> words;
@@ -288,19 +303,7 @@ int ServiceShell::saveState(const cJSON* state) const {
     text += "\n";
 
     std::lock_guard<std::mutex> lock(mStateMutex);
-    const std::string target = stateFile();
-    const std::string temp = target + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return kShellStateWriteFailed;
-    }
-    const bool written = writeWhole(fd, text) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return kShellStateWriteFailed;
-    }
-    return kShellSuccess;
+    return WriteFileWhole(stateFile(), text, 0600);
 }
 
 void ServiceShell::log(unsigned level, const char* format, ...) const {

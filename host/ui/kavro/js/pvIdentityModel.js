@@ -1,6 +1,7 @@
 // KavroIdentityModel: the signed-in user as the identity service
 // ("KavroIdentityService") reports it, announced as MODEL_IDENTITY_UPDATE
-// {"signedIn", "user"}; USER_LOGOUT signs out.
+// {"signedIn", "user"}, at start too when the service reported a session
+// before the page listened; USER_LOGOUT signs out.
 KavroApp.createClass("child", "KavroIdentityModel", function (TKA) {
     var Base = TKA.KavroModel;
     return Base.extend({
@@ -19,6 +20,9 @@ KavroApp.createClass("child", "KavroIdentityModel", function (TKA) {
             };
             this.connectSignal(service, "LoginCallback", function (text) { update(text, true); });
             this.connectSignal(service, "LogoutCallback", function (text) { update(text, false); });
+            // The session reported before the page listened.
+            var session = service && typeof service.SessionStatus === "function" ? service.SessionStatus() : "";
+            if (session) update(session, true);
             this.subscribe(TKA._k.USER_LOGOUT, function () {
                 var s = this.IdentityServiceAPI();
                 if (s) s.Logout();

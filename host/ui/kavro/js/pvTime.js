@@ -16,12 +16,18 @@ KavroApp.createClass("base", "KavroTime", function () {
         while (s.length < width) s = "0" + s;
         return s;
     }
+    // A duration in seconds rounded to the nearest whole second, the one
+    // rounding every page's duration label uses (a 4.958 s clip reads 5 s in
+    // the library, the player and the save modals); negative and invalid as 0.
+    function wholeSeconds(seconds) {
+        var t = Number(seconds);
+        return isFinite(t) && t > 0 ? Math.round(t) : 0;
+    }
     return {
-        // "m:ss", or "h:mm:ss" from an hour on; negative and invalid as 0.
+        wholeSeconds: wholeSeconds,
+        // "m:ss", or "h:mm:ss" from an hour on, of the whole seconds.
         formatSeconds: function (seconds) {
-            var t = Number(seconds);
-            if (!isFinite(t) || t < 0) t = 0;
-            t = Math.floor(t);
+            var t = wholeSeconds(seconds);
             var h = Math.floor(t / 3600), m = Math.floor((t % 3600) / 60), s = t % 60;
             return h ? h + ":" + pad(m, 2) + ":" + pad(s, 2) : m + ":" + pad(s, 2);
         },

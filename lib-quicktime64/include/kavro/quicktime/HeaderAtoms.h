@@ -97,6 +97,11 @@ private:
 };
 
 // "hdlr": the media kind and the handler name.
+// How a handler's component name is written: a QuickTime movie ("qt  ")
+// counts it (a length byte, then the characters), an MP4-branded file ends
+// it with a zero byte. Both take the same room.
+enum class HandlerNameStyle { kCounted, kZeroTerminated };
+
 class HandlerReferenceAtom : public QuickTimeAtomStandardToFlags {
 public:
     HandlerReferenceAtom();
@@ -114,12 +119,17 @@ public:
     uint32_t SetComponentName(const char* name);
     // The name as held, or null when there is none.
     const char* ComponentName() const { return componentName.get(); }
+    // A held name as text: without the leading length byte of a counted
+    // name (one that gives the length of the rest), else as held; empty for
+    // null.
+    static std::string NameText(const char* held);
 
     uint32_t componentType;
     uint32_t componentSubtype;
     uint32_t componentManufacturer;
     uint32_t componentFlags = 0;
     uint32_t componentFlagsMask = 0;
+    HandlerNameStyle nameStyle = HandlerNameStyle::kCounted;
     // Every byte after the flags mask as read (a leading length byte for
     // QuickTime-style names), NUL-terminated; null when there is none.
     std::unique_ptr<char[]> componentName;

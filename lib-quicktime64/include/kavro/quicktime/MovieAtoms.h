@@ -129,12 +129,16 @@ public:
     uint32_t PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond, float width,
                                 float height, float verticalOffset);
     uint32_t SetReferenceInfo(uint32_t referenceType, uint32_t trackID);
-    // Durations, time scales and the single edit of a finished track.
+    // Durations, time scales and the single edit of a finished track. A
+    // video track's edit starts where its first frame is shown: offset
+    // seconds plus the first sample's composition offset (pictures decoded
+    // ahead of the ones shown before them).
     uint32_t FinalizeVideo(uint32_t rate, uint32_t scale, double offset);
     uint32_t FinalizeAudio(uint32_t movieTimeScale, double offset);
     uint32_t FinalizeTimeCode(uint32_t timeScale, uint32_t duration);
     uint32_t FinalizeKavroMetadataTelemetry(uint32_t rate, uint32_t scale, uint32_t trackDuration, double offset);
-    uint32_t FinalizeSampledTrack(uint32_t rate, uint32_t scale, const uint32_t* trackDuration, double offset);
+    uint32_t FinalizeSampledTrack(uint32_t rate, uint32_t scale, const uint32_t* trackDuration, double offset,
+                                  int32_t leadIn = 0);
 
     // The handler subtype that gives the track its role, 0 without one.
     uint32_t Role() const { return media.HandlerSubtype(); }
@@ -316,6 +320,9 @@ public:
     uint32_t FinalizeAudio(double offset);
     uint32_t FinalizeVideoTimeCode(uint32_t timeScale, uint32_t duration);
     uint32_t FinalizeKavroMetadata(uint32_t telemetryIndex, uint32_t rate, uint32_t scale, double offset);
+    // How every track's media handler writes its name, as the file's brand
+    // reads it (the atoms keep their sizes).
+    void SetHandlerNameStyle(HandlerNameStyle style);
 
     MovieHeaderAtom movieHeader;
     std::vector<TrackAtom> tracks;

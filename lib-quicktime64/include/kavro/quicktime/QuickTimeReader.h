@@ -43,7 +43,8 @@ public:
     // null and is zeroed first.
     uint32_t ReadAtomSizeAndType(int64_t offset, uint64_t* size, uint32_t* type, int64_t* nextOffset);
 
-    // The video handler's name without its leading length byte.
+    // The video handler's name as text: a counted name (QuickTime) without
+    // its leading length byte, a zero-terminated one (MP4) as it is.
     uint32_t GetVideoHandlerReferenceComponentName(std::string* name);
     // True for files recorded by the camera.
     uint32_t IsSupportedKavroSourceFile(bool* supported);

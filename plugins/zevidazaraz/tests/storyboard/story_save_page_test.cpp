@@ -78,6 +78,7 @@ protected:
         pageFiles = {{"story.js", kStory}};
         extraScripts = {"qrc-desktop:/kavro/js/pvMenu.js",
                         "qrc-desktop:/kavro/js/pvModel.js",
+                        "qrc-desktop:/kavro/js/pvTime.js",
                         "qrc-desktop:/external/uuid/uuid.js",
                         "qrc-player:/kavro/js/pvLibG2.js",
                         "qrc-storyteller:/kavro/js/pvStoryPreviewModel.js",

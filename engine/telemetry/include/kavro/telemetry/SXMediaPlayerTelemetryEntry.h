@@ -124,9 +124,10 @@ public:
                                                              double* average) override;
     SXMediaPlayerError::Type GetTelemetryEntryJSON(std::string& json) override;
     // Draws the gauges at the clip time over what the image holds (colour
-    // space 6 at 8 bits only) and prints "Gauge Render Time ms:%d". Returns:
-    // 0 (also when the overlay engine failed inside); 2 for a null or
-    // unreadable image; 1; 21 for another pixel format.
+    // space 6 at 8 bits only) and puts out the diagnostic line "Gauge Render
+    // Time ms:%d" (SXMediaPlayerDiagnostics.h). Returns: 0 (also when the
+    // overlay engine failed inside); 2 for a null or unreadable image; 1; 21
+    // for another pixel format.
     SXMediaPlayerError::Type RenderTelemetryEntry(SXMediaPlayerImage* image, unsigned int milliseconds, double x,
                                                   double y) override;
     // Write nothing and return 0.

@@ -68,6 +68,12 @@ public slots:
                             bool newslettersingup, QString provider, QString token, QString expire);
     // A validation error the page found: reported, nothing sent.
     void CreateUserError(QString errorDescription);
+    // The session as the identity service last reported it: the text of
+    // the last LoginCallback that was signed in, empty once signed out or
+    // before any report. A page that starts after the service's report
+    // (a retained status can reach the object before the page listens)
+    // learns the session from it.
+    QString SessionStatus();
     // Each returns 0.
     int LoginShowPage();
     int CreateUserShowPage();
@@ -105,4 +111,5 @@ private:
     QString mRememberedPassword;    // guarded by mStateMutex
     bool mSigningIn = false;        // guarded by mStateMutex
     bool mNetworkConnected = true;  // guarded by mStateMutex
+    QString mSession;               // guarded by mStateMutex
 };

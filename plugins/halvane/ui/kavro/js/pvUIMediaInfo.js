@@ -45,13 +45,10 @@ KavroApp.createClass("child", "KavroUIMediaInfo", function (TKA) {
             var i = Math.min(Math.max(Math.floor(Math.log(b) / Math.log(d)), 0), units.length - 1);
             return threeDigits(b / Math.pow(d, i)) + " " + units[i];
         },
-        // "m:ss" or "hh:mm:ss" of whole seconds; nothing shorter than a
-        // second.
+        // "m:ss" or "hh:mm:ss" of the whole seconds (the host's rounding);
+        // nothing shorter than a second.
         length: function (duration) {
-            var t = Math.floor(Number(duration));
-            if (!isFinite(t)) t = 0;
-            if (t <= 0) t += 1;
-            if (t < 0) t = 0;
+            var t = Math.max(TKA.KavroTime.wholeSeconds(duration), 1);
             var h = Math.floor(t / 3600), m = Math.floor((t % 3600) / 60), s = t % 60;
             return (h > 0 ? pad2(h) + ":" + pad2(m) : String(m)) + ":" + pad2(s);
         },

@@ -1025,7 +1025,8 @@ TEST_F(Transport, SpotmarksAreSetVisitedAndRemoved) {
     EXPECT_EQ(tags<PVMsgAddSpotmarkReq>(kumis.at("t100")), std::vector<int>{99});
 }
 
-// The time labels against a table of durations and positions.
+// The time labels against a table of durations and positions: both rounded
+// to the second, so that the end of a clip reads its length.
 TEST_F(Transport, TimeLabels) {
     ASSERT_NO_FATAL_FAILURE(startLibrary({{"ten.mp4", "video", "video"}}));
     open("ten.mp4", {"ten.mp4"});
@@ -1036,7 +1037,8 @@ TEST_F(Transport, TimeLabels) {
     } cases[] = {{0.4, 1, "0:00", "0:01"},
                  {65, 1, "1:05", "1:05"},
                  {3725, 1, "1:02:05", "1:02:05"},
-                 {3725, 0.5, "31:02", "1:02:05"}};
+                 {3725, 0.5, "31:03", "1:02:05"},
+                 {4.958, 1, "0:05", "0:05"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.duration);
         publish("modelSetSource", "{\"type\":\"video\",\"duration\":" + facadetest::Number(c.duration) + "}");

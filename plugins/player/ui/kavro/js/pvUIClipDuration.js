@@ -19,10 +19,10 @@ KavroApp.createClass("grandchild", "KavroUIClipDuration", function (TKA) {
         sourceChanged: function (source) { this.setLength(source && source.duration); },
         setLength: function (seconds) { this.setText(".clip-duration", Component.format(seconds)); }
     });
-    // Returns: whole seconds as "mm:ss", or "hh:mm:ss" from one hour on.
+    // Returns: the whole seconds (the host's rounding) as "mm:ss", or
+    // "hh:mm:ss" from one hour on.
     Component.format = function (seconds) {
-        var t = Math.floor(Number(seconds));
-        if (!isFinite(t) || t < 0) t = 0;
+        var t = TKA.KavroTime.wholeSeconds(seconds);
         var h = Math.floor(t / 3600), m = Math.floor((t % 3600) / 60), s = t % 60;
         return (h > 0 ? two(h) + ":" : "") + two(m) + ":" + two(s);
     };

@@ -1,7 +1,7 @@
 // KavroUIPlayerDuration: the player page's total-time label. This module
-// holds its time format, which the HLS player page shares: the integer part
-// of the duration in the elapsed label's format, a value of 0 or less (a
-// duration under one second) counted as one second. Hidden for a photo,
+// holds its time format, which the HLS player page shares: the duration in
+// the host's format and rounding, a duration under half a second (or none)
+// counted as one second. Hidden for a photo,
 // while trimming and while a cloud sequence downloads.
 KavroApp.createClass("child", "KavroUIPlayerDuration", function (TKA) {
     var Component = TKA.KavroUIBaseComponent.extend({
@@ -26,9 +26,7 @@ KavroApp.createClass("child", "KavroUIPlayerDuration", function (TKA) {
     });
     // Returns: the label of a duration in seconds.
     Component.formatTotal = function (duration) {
-        var d = Math.floor(Number(duration));
-        if (!isFinite(d) || d <= 0) d = 1;
-        return TKA.KavroTime.formatSeconds(d);
+        return TKA.KavroTime.formatSeconds(Math.max(TKA.KavroTime.wholeSeconds(duration), 1));
     };
     return Component;
 });

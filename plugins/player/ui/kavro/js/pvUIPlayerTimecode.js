@@ -105,8 +105,8 @@ KavroApp.createClass("child", "KavroUIPlayerTimecode", function (TKA) {
     // seconds; a position or duration that is no number counts as 0.
     Component.formatElapsed = function (position, duration) {
         var p = Number(position), d = Number(duration);
-        var t = isFinite(p) && isFinite(d) ? Math.floor(p * d) : 0;
-        return TKA.KavroTime.formatSeconds(t);
+        // Rounded as the total is, so that the end of a clip reads its length.
+        return TKA.KavroTime.formatSeconds(isFinite(p) && isFinite(d) ? p * d : 0);
     };
     return Component;
 });

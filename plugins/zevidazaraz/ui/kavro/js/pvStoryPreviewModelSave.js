@@ -36,12 +36,10 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
         return TKA.parseJson(text, function (reason) { console.error(KEY + ": " + what + " " + reason); });
     }
 
-    // "m:ss" of a duration in seconds, rounded to whole seconds first so
-    // that 119.6 s reads "2:00" and never "1:60".
+    // A duration in seconds as the host writes one: rounded to whole
+    // seconds first, so that 119.6 s reads "2:00" and never "1:60".
     Model.durationText = function (seconds) {
-        var whole = Math.round(Math.max(0, Number(seconds) || 0));
-        var s = whole % 60;
-        return Math.floor(whole / 60) + ":" + (s <= 9 ? "0" : "") + s;
+        return TKA.KavroTime.formatSeconds(seconds);
     };
 
     // The "analyticsInfo" of an export job. story: {moments (moment

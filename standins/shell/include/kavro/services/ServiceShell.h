@@ -61,6 +61,13 @@ enum ShellResult : int {
 // Returns: a short English name for logs.
 const char* ShellResultText(int code);
 
+// Writes text to path whole or not at all: a temporary file beside it
+// ("<path>.tmp", made with mode less the umask), fsync, then rename over
+// path; a failure leaves path as it was and no temporary file. Not locked:
+// callers that share a path keep their own lock. Returns: kShellSuccess,
+// kShellStateWriteFailed.
+int WriteFileWhole(const std::string& path, const std::string& text, mode_t mode);
+
 // The launch arguments: the port and the words after it, the launcher's
 // marker removed.
 struct LaunchArguments {
