@@ -1,5 +1,6 @@
 #include "ApplicationObject.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -11,6 +12,7 @@
 #include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
 #include <climits>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 
 #include "kavro/analytics/AnalyticsMsgBusProxy.h"
+#include "kavro/importers/MediaKinds.h"
 #include "kavro/proxies/qt/SettingsProxyQt.h"
 
 namespace kavro::host {
@@ -79,8 +82,11 @@ QString ApplicationObject::choose(const QString& title, bool folder) {
         return mChooser(title, folder);
     }
     return folder ? QFileDialog::getExistingDirectory(mWindow, title)
-                  : QFileDialog::getOpenFileName(mWindow, title, QString(),
-                                                 tr("Media (*.mp4 *.mov *.MP4 *.MOV *.jpg *.JPG *.png)"));
+                  : QFileDialog::getOpenFileName(mWindow, title, QString(), mediaFileFilter());
+}
+
+QString ApplicationObject::mediaFileFilter() {
+    return tr("Media (%1)").arg(QString::fromStdString(kavro::media_kinds::DialogPatterns()));
 }
 
 namespace {
@@ -238,7 +244,18 @@ void ApplicationObject::getOffloadFolder() {
 }
 
 QString ApplicationObject::getSourceFile() {
-    const QString path = choose(tr("Choose a media file"), false);
+    QString path = choose(tr("Choose a media file"), false);
+    if (!path.isEmpty() &&
+        kavro::media_kinds::KindOfFile(QFile::encodeName(path).toStdString()) == kavro::media_kinds::Kind::None) {
+        const QString text =
+            tr("%1 cannot be played: its kind of file is not one the player opens.").arg(QFileInfo(path).fileName());
+        if (mNotice) {
+            mNotice(text);
+        } else {
+            QMessageBox::warning(mWindow, tr("Not playable"), text);
+        }
+        path.clear();
+    }
     emit actionTaken(QStringLiteral("getSourceFile"), path);
     if (!path.isEmpty()) {
         emit SetSourceFile(path);

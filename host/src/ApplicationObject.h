@@ -53,6 +53,12 @@ public:
     void setAnalytics(Kavro::Analytics::Desktop::AnalyticsInterface* analytics) { mAnalytics = analytics; }
     // Replaces the file dialogs (tests).
     void setChooser(Chooser chooser) { mChooser = std::move(chooser); }
+    // Replaces the message box that tells the user a chosen file cannot be
+    // played (tests): text -> shown.
+    void setNotice(std::function<void(const QString& text)> notice) { mNotice = std::move(notice); }
+    // The file dialog's filter: "Media (" and the name patterns of the
+    // engine's table of accepted kinds, "*.mov *.MOV ...", then ")".
+    static QString mediaFileFilter();
     // Gets each folder chosen through getWatchFolder, with its index flag.
     void setWatchFolderHandler(std::function<void(const QString& folder, bool index)> handler) {
         mWatchFolderHandler = std::move(handler);
@@ -125,7 +131,9 @@ public slots:
     // it as SetOffloadFolder.
     void getOffloadFolder();
     // Asks for a media file. Returns: its path, empty when cancelled (also
-    // announced as SetSourceFile).
+    // announced as SetSourceFile). A file the engine cannot open (by its
+    // table of accepted kinds: a ".mp4" holding Matroska, say) is refused
+    // with a message that it cannot be played: empty, and not announced.
     QString getSourceFile();
     // Opens the camera maker's companion editor (its address is the setting
     // "KAVRO_MONTARA_URL" of the environment, else its download page).
@@ -237,6 +245,7 @@ private:
     SettingsProxyQt* mSettings;
     Kavro::Analytics::Desktop::AnalyticsInterface* mAnalytics = nullptr;
     Chooser mChooser;
+    std::function<void(const QString&)> mNotice;
     std::function<void(const QString&, bool)> mWatchFolderHandler;
     QPointer<QWebView> mPopup;
     QPointer<QWebView> mClosedPopup;  // closed by a page, not yet deleted

@@ -1,9 +1,9 @@
 // The pages' application object: what it hands to the desktop and what it
 // refuses (the desktop's handlers are replaced by a recorder here, so no
-// program is started), the cursors it sets by name and the
-// storyteller menu's flags it keeps, which library menu items it offers, and
-// how the player's playing, full screen and trimming name and offer its
-// items.
+// program is started), the cursors it sets by name and the storyteller
+// menu's flags it keeps, the kinds of media files it offers and takes, which
+// library menu items it offers, and how the player's playing, full screen and
+// trimming name and offer its items.
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
@@ -183,6 +183,46 @@ TEST(ApplicationObject, SetsCursorsByNameAndRestoresOtherwise) {
     app.SetCursor(QStringLiteral("OpenHand"));
     app.SetCursor(QStringLiteral("NoSuchCursor"));
     EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
+}
+
+// The file dialog offers the kinds the engine opens, in both cases of their
+// endings; a chosen file whose content the engine cannot open (Matroska
+// under an MP4 name) is refused with a message and not announced.
+TEST(ApplicationObject, OffersAndTakesOnlyTheKindsTheEngineOpens) {
+    pagetest::ensureApplication();
+    EXPECT_EQ(kavro::host::ApplicationObject::mediaFileFilter().toStdString(),
+              "Media (*.mov *.MOV *.mp4 *.MP4 *.m4v *.M4V *.avi *.AVI *.jpg *.JPG *.jpeg *.JPEG *.png *.PNG)");
+    if (!kavro::testing::haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    kavro::testing::TempDir dir;
+    QWidget window;
+    kavro::host::ApplicationObject app(&window);
+    QString chosen;
+    app.setChooser([&](const QString&, bool) { return chosen; });
+    QStringList notices, announced;
+    app.setNotice([&](const QString& text) { notices << text; });
+    QObject::connect(&app, &kavro::host::ApplicationObject::SetSourceFile, [&](QString path) { announced << path; });
+    const struct {
+        const char* name;
+        const char* format;
+        bool taken;
+    } cases[] = {{"clip.mp4", "mp4", true}, {"clip.m4v", "mp4", true}, {"matroska.mp4", "matroska", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(kavro::testing::ffmpeg(
+            {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "2", "-f", c.format, path}));
+        chosen = QString::fromStdString(path);
+        notices.clear();
+        announced.clear();
+        EXPECT_EQ(app.getSourceFile(), c.taken ? chosen : QString());
+        EXPECT_EQ(announced, c.taken ? QStringList{chosen} : QStringList{});
+        ASSERT_EQ(notices.size(), c.taken ? 0 : 1);
+        if (!c.taken) {
+            EXPECT_TRUE(notices[0].startsWith(QString::fromLatin1(c.name) + " cannot be played"))
+                << notices[0].toStdString();
+        }
+    }
 }
 
 // The four flags as booleans; anything else of the text counts as false,

@@ -9,10 +9,10 @@
 //  - "deleteWatch" ends a watch and asks the media service to take the
 //    folder's media out of the library;
 //  - "indexFolder" indexes a folder: a walk down to "--max-depth" (4) folder
-//    levels that hands each media file, by its name's extension, to the
-//    media service as an add request, announced by an index-start notice,
-//    with progress notices in percent and a finish notice whose count is the
-//    number of files handed over. Hidden entries and symbolic links are not
+//    levels that hands each media file the engine opens (by the engine's
+//    table of accepted kinds) to the media service as an add request,
+//    announced by an index-start notice, with progress notices in percent and
+//    a finish notice whose count is the number of files handed over. Hidden entries and symbolic links are not
 //    followed. Runs one at a time on the indexing thread, in request order.
 //
 // The watched folders are only read. A watch is "connected" while its
@@ -21,13 +21,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "kavro/importers/MediaKinds.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaRequests.h"
@@ -53,15 +53,10 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool isMediaName(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) {
-        return false;
-    }
-    std::string ext = name.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    static const char* const kExtensions[] = {"mp4", "mov", "m4v", "avi", "mkv", "mts", "jpg", "jpeg", "png"};
-    return std::find(std::begin(kExtensions), std::end(kExtensions), ext) != std::end(kExtensions);
+// A file the engine opens, by the engine's table of accepted kinds (its
+// ending, and its first bytes where they show another container).
+bool isMedia(const std::string& path) {
+    return kavro::media_kinds::KindOfFile(path) != kavro::media_kinds::Kind::None;
 }
 
 // The media files below folder, depth levels of sub-folders at most, each
@@ -87,7 +82,7 @@ void walk(const std::string& folder, int depth, std::vector<std::string>* files)
         }
         if (S_ISDIR(st.st_mode) && depth > 0) {
             walk(path, depth - 1, files);
-        } else if (S_ISREG(st.st_mode) && isMediaName(name)) {
+        } else if (S_ISREG(st.st_mode) && isMedia(path)) {
             files->push_back(path);
         }
     }

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "StillImageInfo.h"
+#include "kavro/importers/MediaKinds.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
 #include "kavro/importers/SXMediaPlayerImporterH264MacVTB.h"
 #include "kavro/importers/SXMediaPlayerImporterJPEGTurboJPEG.h"
@@ -23,33 +22,21 @@ namespace {
 
 using MovieReader = QuickTimeReader<SyncFileReader>;
 
+// The table's kinds carry the engine's file types.
+using kavro::media_kinds::Kind;
+static_assert(static_cast<int>(Kind::Mov) == SXMediaPlayerEnums::FILETYPE_MOV &&
+              static_cast<int>(Kind::Avi) == SXMediaPlayerEnums::FILETYPE_AVI &&
+              static_cast<int>(Kind::Mp4) == SXMediaPlayerEnums::FILETYPE_MP4 &&
+              static_cast<int>(Kind::Jpeg) == SXMediaPlayerEnums::FILETYPE_JPEG &&
+              static_cast<int>(Kind::Png) == SXMediaPlayerEnums::FILETYPE_PNG);
+
 }  // namespace
 
 SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileType(const std::string& path, FileType* type) {
     if (!type)
         return ERROR_INVALID_ARG;
-    *type = SXMediaPlayerEnums::FILETYPE_NONE;
-    // Only the file name's own ending counts: a folder such as "trip.avi/"
-    // or "take.mov.d/" says nothing about the files in it.
-    const size_t slash = path.find_last_of('/');
-    std::string lower(slash == std::string::npos ? path : path.substr(slash + 1));
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const std::pair<const char*, FileType> kExtensions[] = {
-        {".mov", SXMediaPlayerEnums::FILETYPE_MOV},   {".avi", SXMediaPlayerEnums::FILETYPE_AVI},
-        {".mp4", SXMediaPlayerEnums::FILETYPE_MP4},   {".mxf", SXMediaPlayerEnums::FILETYPE_MXF},
-        {".mts", SXMediaPlayerEnums::FILETYPE_MTS},   {".m2ts", SXMediaPlayerEnums::FILETYPE_M2TS},
-        {".m2t", SXMediaPlayerEnums::FILETYPE_M2T},   {".jpg", SXMediaPlayerEnums::FILETYPE_JPEG},
-        {".jpeg", SXMediaPlayerEnums::FILETYPE_JPEG}, {".png", SXMediaPlayerEnums::FILETYPE_PNG},
-    };
-    for (const auto& [extension, kind] : kExtensions) {
-        const size_t length = std::strlen(extension);
-        if (lower.size() >= length && lower.compare(lower.size() - length, length, extension) == 0) {
-            *type = kind;
-            return ERROR_OKAY;
-        }
-    }
-    return ERROR_INVALID_ARG;
+    *type = static_cast<FileType>(kavro::media_kinds::KindOfFile(path));
+    return *type == SXMediaPlayerEnums::FILETYPE_NONE ? ERROR_INVALID_ARG : ERROR_OKAY;
 }
 
 std::unique_ptr<SXMediaPlayerFileReader> SXMediaPlayerImporterManager::MakeVideoFileReader(const std::string& path) {

@@ -18,17 +18,13 @@ TEST(ImporterManager, FileTypesByName) {
     } cases[] = {
         {"clip.MOV", FILETYPE_MOV},
         {"x.mp4", FILETYPE_MP4},
-        {"x.MXF", FILETYPE_MXF},
-        {"x.mts", FILETYPE_MTS},
-        {"x.m2ts", FILETYPE_M2TS},
-        {"x.m2t", FILETYPE_M2T},
         {"still.JPG", FILETYPE_JPEG},
         {"still.jpeg", FILETYPE_JPEG},
         {"still.png", FILETYPE_PNG},
         // Only the file name's ending counts, never a folder's.
         {"a.avi/clip.mp4", FILETYPE_MP4},
         {"take.mov.d/s.PNG", FILETYPE_PNG},
-        {"/x.jpg/y.m2t/z.mts", FILETYPE_MTS},
+        {"/x.jpg/y.mkv/z.avi", FILETYPE_AVI},
         {".mov", FILETYPE_MOV},
     };
     for (const Case& c : cases) {
@@ -36,7 +32,9 @@ TEST(ImporterManager, FileTypesByName) {
         EXPECT_EQ(Manager::GetFileType(c.name, &type), ERROR_OKAY) << c.name;
         EXPECT_EQ(type, c.type) << c.name;
     }
-    for (const char* name : {"notes.txt", "clip.MOV.tmp", "trip.avi/notes", "take.mov/", "clip.mp4.", "x.m2tsx"}) {
+    for (const char* name : {"notes.txt", "clip.MOV.tmp", "trip.avi/notes", "take.mov/", "clip.mp4.", "x.m2tsx",
+                             // No reader for these: transport streams, Matroska, MXF.
+                             "x.mts", "x.m2ts", "x.m2t", "x.mkv", "x.MXF"}) {
         FileType type = FILETYPE_MOV;
         EXPECT_EQ(Manager::GetFileType(name, &type), ERROR_INVALID_ARG) << name;
         EXPECT_EQ(type, FILETYPE_NONE) << name;

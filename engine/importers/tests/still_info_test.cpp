@@ -41,14 +41,15 @@ TEST(StillInfo, SizesAgreeWithFfprobe) {
         EXPECT_EQ(info.screennailWidth, 0u);
         EXPECT_EQ(info.screennailHeight, 0u);
 
-        // The first bytes alone, or a PNG under a JPEG name, are refused.
+        // The first bytes alone are refused by the reader; a PNG under a
+        // JPEG name (or the other way round) has no type at all.
         const std::string bytes = kt::readFile(path);
         const std::string cut = dir.file(std::string("cut_") + c.name);
         ASSERT_TRUE(kt::writeFile(cut, bytes.substr(0, 20)));
         EXPECT_EQ(Manager::GetFileInfoEx(cut, &info), ERROR_FILE_IO);
         const std::string swapped = dir.file(c.code == Manager::kFourCCPNG ? "swapped.jpg" : "swapped.png");
         ASSERT_TRUE(kt::writeFile(swapped, bytes));
-        EXPECT_EQ(Manager::GetFileInfoEx(swapped, &info), ERROR_FILE_IO);
+        EXPECT_EQ(Manager::GetFileInfoEx(swapped, &info), ERROR_INVALID_ARG);
     }
     SXMediaPlayerFileInfoVideoEx info;
     EXPECT_EQ(Manager::GetFileInfoEx(dir.file("missing.jpg"), &info), ERROR_FILE_IO);

@@ -556,6 +556,18 @@ bool OpenPlayerPanel(QWebView* player) {
 
 // The kumi a library thumbnail shows (its picture is the media service's
 // "<kumi>.jpg"), as a script of the selector.
+// A script that marks the library's first shown thumbnail of the item with
+// that kumi (its picture is "<kumi>.jpg") with the class, and no other.
+// Returns (in the page): whether it found one.
+QString MarkThumbnailOf(const QString& kumi, const QString& mark) {
+    return QStringLiteral(
+               "(function () { $('.%2').removeClass('%2');"
+               "  return $('.KavroUIMediaThumbnail:visible').filter(function () {"
+               "    return ($(this).find('img').attr('src') || '').indexOf('/%1.jpg') >= 0; })"
+               "    .first().addClass('%2').length === 1; })()")
+        .arg(kumi, mark);
+}
+
 QString ThumbnailKumi(const QString& selector) {
     return QStringLiteral("(($('%1 img').attr('src') || '').match(/([^\\/]+)\\.jpg$/) || [])[1] || ''").arg(selector);
 }
@@ -1123,6 +1135,56 @@ bool CloudClick(HostWindow& window, const QString& selector) {
     return true;
 }
 
+// Files of several kinds put in the media folder: those the player cannot
+// open (Matroska, also under an MP4's name) never reach the library; an MP4
+// named ".m4v" does, and a double click on it shows its first frame.
+TEST_F(Roads, TheLibraryListsOnlyFilesThePlayerOpensAndADoubleClickPlaysThem) {
+    const std::string media = kavro::host::DemoFolder() + "/media/";
+    const auto make = [](const std::string& format, const std::string& path) {
+        return kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=30:duration=1", "-c:v", "libx264",
+                           "-pix_fmt", "yuv420p", "-preset", "veryfast", "-f", format, path});
+    };
+    const std::string m4v = media + "Road_Kinds.m4v";
+    const std::string mkv = media + "Road_Kinds.mkv";
+    const std::string matroska = media + "Road_Kinds_matroska.mp4";
+    // Handed over in name order: this one after the others.
+    const std::string last = media + "Road_Kinds_z.mp4";
+    ASSERT_TRUE(make("mp4", m4v));
+    ASSERT_TRUE(make("matroska", mkv));
+    ASSERT_TRUE(make("matroska", matroska));
+    ASSERT_TRUE(make("mp4", last));
+    ASSERT_EQ(sApp->indexMediaAgain(), 0);
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    const auto kumiOf = [](const std::string& path) {
+        return eval("KavroHalvanePlugin",
+                    QStringLiteral("(function () { var m = KavroApp.mediaController._models.media._metadata;"
+                                   "  for (var k in m) if (String(m[k].file_path) === '%1') return k;"
+                                   "  return ''; })()")
+                        .arg(QString::fromStdString(path)))
+            .toString();
+    };
+    ASSERT_TRUE(pagetest::waitFor([&] { return !kumiOf(last).isEmpty(); }, 60000))
+        << "the library holds no record of " << last;
+    EXPECT_EQ(kumiOf(mkv), QString());
+    EXPECT_EQ(kumiOf(matroska), QString());
+    const QString kumi = kumiOf(m4v);
+    ASSERT_FALSE(kumi.isEmpty()) << "the library holds no record of " << m4v;
+
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"),
+                                        QStringLiteral(".sidebar-items--item[data-view=all_media]")));
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"),
+                                        MarkThumbnailOf(kumi, QStringLiteral("road-kinds")), 30000))
+        << "the library's media do not show " << m4v;
+    pagetest::recordTopics(frame("KavroHalvanePlugin"));
+    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-kinds")));
+    ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
+    const std::vector<QJsonValue> opened =
+        pagetest::topicData(frame("KavroHalvanePlugin"), QStringLiteral("userOpenMedia"));
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back().toObject()[QStringLiteral("path")].toString().toStdString(), m4v);
+    EXPECT_TRUE(ShowsFirstFrame(window(), m4v));
+}
+
 // A clip kept in the cloud, once the media folder is indexed again: the
 // library's media show it (cloud media are shown unless the user hid them,
 // and the recently added view leaves cloud media out), and a double click
@@ -1177,12 +1239,7 @@ TEST_F(Roads, ACloudClipPlaysInTheCloudPlayerAndItsLocalNeighboursInThePlayer) {
     ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"),
                                         QStringLiteral(".sidebar-items--item[data-view=all_media]")));
     EXPECT_EQ(app->menuItemChecked(QStringLiteral("SHOW_CLOUD")), std::optional<bool>(true));
-    const QString markCloud = QStringLiteral(
-                                  "(function () { $('.road-cloud').removeClass('road-cloud');"
-                                  "  return $('.KavroUIMediaThumbnail:visible').filter(function () {"
-                                  "    return ($(this).find('img').attr('src') || '').indexOf('/%1.jpg') >= 0; })"
-                                  "    .first().addClass('road-cloud').length === 1; })()")
-                                  .arg(kumi);
+    const QString markCloud = MarkThumbnailOf(kumi, QStringLiteral("road-cloud"));
     ASSERT_TRUE(pagetest::waitForScript(library, markCloud, 30000)) << "the library's media do not show the cloud clip";
 
     ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-cloud")));

@@ -1,8 +1,8 @@
 // The media-folder stand-in on a real broker with a folder tree made for the
 // test: the watch list as its messages carry it, the indexing walk's add
 // requests, progress and finish notices, the depth limit, hidden entries and
-// a link loop left out, and a deleted watch taking its media out of the
-// library. Everything is read with the bus's own message classes.
+// a link loop left out, only the kinds of files the engine opens, and a
+// deleted watch taking its media out of the library. Everything is read with the bus's own message classes.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +170,55 @@ TEST_F(MediaFolderService, WatchingAFolderIndexesItAndDeletingItRemovesItsMedia)
     PVMsgFolderContentsRemoveFromLibrary removal;
     ASSERT_TRUE(ReadAs(removals[0].payload, &removal));
     EXPECT_EQ(removal.FolderPath(), dir.file("cam"));
+    stop();
+}
+
+// Files ffmpeg made of each ending: only those the engine opens are handed
+// to the media service; Matroska and transport streams are left out, also
+// under a movie's name, and an MP4 named ".m4v" is taken for its content.
+TEST_F(MediaFolderService, IndexesOnlyTheKindsTheEngineOpens) {
+    if (!kavro::testing::haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    mkdirs({"kinds"});
+    const struct {
+        const char* name;
+        std::vector<std::string> output;
+    } made[] = {
+        {"clip.mp4", {}},
+        {"clip.mov", {}},
+        {"clip.m4v", {"-f", "mp4"}},
+        {"clip.avi", {"-c:v", "mjpeg"}},
+        {"still.jpg", {"-frames:v", "1", "-update", "1"}},
+        {"still.png", {"-frames:v", "1", "-update", "1"}},
+        {"clip.mkv", {}},
+        {"clip.mts", {"-f", "mpegts"}},
+        {"matroska.mp4", {"-f", "matroska"}},
+        {"matroska.m4v", {"-f", "matroska"}},
+    };
+    for (const auto& m : made) {
+        std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "2"};
+        args.insert(args.end(), m.output.begin(), m.output.end());
+        args.push_back(dir.file(std::string("kinds/") + m.name));
+        ASSERT_TRUE(kavro::testing::ffmpeg(args)) << m.name;
+    }
+    start();
+    PVIndexFolderMsg index;
+    index.SetIndexFolder(KavroFileURIObj::CreateKavroFileURI(dir.file("kinds"), nullptr));
+    ASSERT_TRUE(obs.publish(index.Topic(), Wire(index)));
+    ASSERT_EQ(obs.waitFor("kavro/mediafolder/status/indexFinished", 1, 10000).size(), 1u);
+    PVIndexFolderFinishMsg finish;
+    ASSERT_TRUE(ReadAs(obs.matching("kavro/mediafolder/status/indexFinished")[0].payload, &finish));
+    EXPECT_EQ(finish.GetFolderCount(), 6u);
+    std::vector<std::string> paths;
+    for (const auto& r : obs.waitFor("kavro/media/command/mediaadd", 6)) {
+        PVMsgAddMediaReq add;
+        ASSERT_TRUE(ReadAs(r.payload, &add));
+        paths.push_back(add.Path());
+    }
+    std::vector<std::string> expected;
+    for (const char* name : {"clip.avi", "clip.m4v", "clip.mov", "clip.mp4", "still.jpg", "still.png"})
+        expected.push_back(dir.file(std::string("kinds/") + name));
+    EXPECT_EQ(paths, expected);
     stop();
 }
 

@@ -191,10 +191,13 @@ public:
     unsigned int NumberOfAsyncImporters();
     bool HasAsyncImporter(const std::string& entryGUID);
 
-    // The type from the ending of the file name (the part after the last
-    // "/"): ".mov", ".avi", ".mp4", ".mxf", ".mts", ".m2ts", ".m2t", ".jpg",
+    // The type from the table of accepted kinds (kavro/importers/MediaKinds.h):
+    // by the ending of the file name (".mov", ".mp4", ".m4v", ".avi", ".jpg",
     // ".jpeg" or ".png", without regard to case; the folders above it are not
-    // looked at. Returns 0; 2 for a null output or no match (type 0 then).
+    // looked at), checked against the file's first bytes: a file that holds
+    // another container than its ending's, or a ".m4v" that is not an ISO
+    // base media file, has none. Returns 0; 2 for a null output or no type
+    // (type 0 then).
     static SXMediaPlayerError::Type GetFileType(const std::string& path, SXMediaPlayerEnums::FileType* type);
 
     // A reader for the file by its type: the MOV reader for MOV and MP4, the
