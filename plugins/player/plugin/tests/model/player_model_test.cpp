@@ -211,6 +211,11 @@ protected:
     }
     void TearDown() override {
         services.clear();
+        // The media stand-in ends first, so that a delete it still had in
+        // hand is done before its file is looked for in the trash.
+        if (media && obs && obs->publish("kavro/media/command/quit", std::string("quit", 5)))
+            media->waitForExit();
+        media.reset();
         // The media files are the suite's: one the media stand-in moved to
         // the user's trash on a delete goes back for the next test.
         if (host) {
@@ -512,6 +517,11 @@ TEST_F(PlayerModel, DeletingMovesOnOrReturnsToTheLibrary) {
     publish("userDeleteMedia", R"({"action_origin_id":"delete_modal"})");
     ASSERT_TRUE(pluginhost::WaitFor([&] { return deletes("a.mp4") == 1 && toLibrary() == 2; })) << console();
     EXPECT_EQ(host->json("errors"), "[]");
+    // The stand-in takes the three files out of the library's folder.
+    EXPECT_TRUE(pluginhost::WaitFor([&] {
+        return !fs::exists(Media().path.at("a.mp4")) && !fs::exists(Media().path.at("b.mp4")) &&
+               !fs::exists(Media().path.at("c.mp4"));
+    }));
 }
 
 // Time lapses of 99 and 100 stills play at their Part's rates; bursts at 2
