@@ -1,7 +1,8 @@
 // The compositor's row kernels. The SSE2 parts work in fixed point: the
 // opacity (and each pixel's alpha) becomes an 8- or 16-bit factor once per
 // call (per pixel), and the products are taken in 16-bit lanes and shifted
-// back. The scalar parts blend the row's tail in double precision. This file
+// back. The constant-opacity scalar tails repeat the vector arithmetic; the
+// per-pixel-alpha ones blend the row's tail in double precision. This file
 // is built without floating-point contraction so that the scalar results do
 // not depend on the compiler's choice of fused multiply-adds.
 #include "kavro/render/SXMediaPlayerCompositorUtilities.h"
@@ -77,23 +78,31 @@ __m128i HighBytesHigh(__m128i x) {
     return _mm_unpackhi_epi8(_mm_setzero_si128(), x);
 }
 
+// A constant opacity: s × O + t × (D − O) over D = 256, rounded, with
+// O = round(D × opacity), so that the two weights add up to one and two
+// opaque layers stay opaque. The vector part and the scalar tail do the same
+// integer arithmetic.
 void BlendConstant8(const uint8_t* source, uint8_t* target, int64_t count, double opacity) {
-    const int O = static_cast<int>(255.0 * opacity);
-    const int P = static_cast<int>(255.0 * (1.0 - opacity));
+    const int O = static_cast<int>(std::lround(256.0 * opacity));
+    const int P = 256 - O;
     const __m128i o = _mm_set1_epi16(static_cast<short>(O));
     const __m128i p = _mm_set1_epi16(static_cast<short>(P));
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i zero = _mm_setzero_si128();
+    // Each sum is at most 255 × 256 + 128, within an unsigned 16-bit lane.
+    auto blend = [&](__m128i s, __m128i t) {
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, p), _mm_mullo_epi16(s, o)), half);
+        return _mm_srli_epi16(sum, 8);
+    };
     const int64_t vectorCount = count / 4 * 4;
     for (int64_t i = 0; i < vectorCount; i += 4) {
         const __m128i s = Load(source + 4 * i);
         const __m128i t = Load(target + 4 * i);
-        // Each sum is at most 254 (O + P ≤ 255), so the saturating pack
-        // is exact and the cap at 255 never bites.
-        const __m128i low = _mm_add_epi16(_mm_mulhi_epu16(LowBytesHigh(t), p), _mm_mulhi_epu16(LowBytesHigh(s), o));
-        const __m128i high = _mm_add_epi16(_mm_mulhi_epu16(HighBytesHigh(t), p), _mm_mulhi_epu16(HighBytesHigh(s), o));
-        Store(target + 4 * i, _mm_packus_epi16(low, high));
+        Store(target + 4 * i, _mm_packus_epi16(blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(t, zero)),
+                                               blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(t, zero))));
     }
     for (int64_t i = vectorCount * 4; i < count * 4; ++i)
-        target[i] = ScalarBlend<uint8_t>(source[i], target[i], opacity, 255.0);
+        target[i] = static_cast<uint8_t>((target[i] * P + source[i] * O + 128) >> 8);
 }
 
 // Two pixels (eight 16-bit lanes of s × 256 and t × 256) blended by their
@@ -199,19 +208,43 @@ unsigned DepthMaximum(SXMediaPlayerEnums::BitDepth bitDepth) {
     }
 }
 
+// The same over D = 65536, the products taken in 32-bit lanes. A weight of
+// 0 or D leaves the target or copies the source (neither fits a lane).
 void BlendConstant16(const uint16_t* source, uint16_t* target, int64_t count, double opacity) {
-    const int O = static_cast<int>(65535.0 * opacity);
-    const int P = static_cast<int>(65535.0 * (1.0 - opacity));
+    const long O = std::lround(65536.0 * opacity);
+    if (O <= 0)
+        return;
+    if (O >= 65536) {
+        std::memcpy(target, source, static_cast<size_t>(count) * 4 * sizeof(uint16_t));
+        return;
+    }
+    const uint32_t P = 65536 - static_cast<uint32_t>(O);
     const __m128i o = _mm_set1_epi16(static_cast<short>(O));
     const __m128i p = _mm_set1_epi16(static_cast<short>(P));
+    const __m128i half = _mm_set1_epi32(32768);
+    // x × w as two vectors of four 32-bit products.
+    auto products = [](__m128i x, __m128i w, __m128i* low, __m128i* high) {
+        const __m128i lo = _mm_mullo_epi16(x, w), hi = _mm_mulhi_epu16(x, w);
+        *low = _mm_unpacklo_epi16(lo, hi);
+        *high = _mm_unpackhi_epi16(lo, hi);
+    };
+    // Four sums (at most 65535 × 65536 + 32768) shifted back, moved into
+    // the signed range for the saturating pack and back after it.
+    auto narrow = [&](__m128i a, __m128i b) {
+        const __m128i bias = _mm_set1_epi32(32768);
+        const __m128i ra = _mm_sub_epi32(_mm_srli_epi32(_mm_add_epi32(a, half), 16), bias);
+        const __m128i rb = _mm_sub_epi32(_mm_srli_epi32(_mm_add_epi32(b, half), 16), bias);
+        return _mm_xor_si128(_mm_packs_epi32(ra, rb), _mm_set1_epi16(static_cast<short>(0x8000)));
+    };
     const int64_t vectorCount = count / 2 * 2;
     for (int64_t i = 0; i < vectorCount; i += 2) {
-        const __m128i s = Load(source + 4 * i);
-        const __m128i t = Load(target + 4 * i);
-        Store(target + 4 * i, _mm_adds_epu16(_mm_mulhi_epu16(t, p), _mm_mulhi_epu16(s, o)));
+        __m128i sl, sh, tl, th;
+        products(Load(source + 4 * i), o, &sl, &sh);
+        products(Load(target + 4 * i), p, &tl, &th);
+        Store(target + 4 * i, narrow(_mm_add_epi32(sl, tl), _mm_add_epi32(sh, th)));
     }
     for (int64_t i = vectorCount * 4; i < count * 4; ++i)
-        target[i] = ScalarBlend<uint16_t>(source[i], target[i], opacity, 65535.0);
+        target[i] = static_cast<uint16_t>((uint64_t{target[i]} * P + uint64_t{source[i]} * O + 32768) >> 16);
 }
 
 void BlendAlpha16(const uint16_t* source, uint16_t* target, int64_t count, double opacity, const unsigned colour[3],
@@ -304,7 +337,8 @@ SXMediaPlayerError::Type SXMediaPlayerCompositorUtilities::CompositePremultiplie
     unsigned colourOffset0, unsigned colourOffset1, unsigned colourOffset2, unsigned alphaOffset) {
     const int O = static_cast<int>(std::lround(255.0 * opacity));
     return Composite(source, target, sourceWidth, targetWidth, opacity, xOffset, colourOffset0, colourOffset1,
-                     colourOffset2, alphaOffset, true, [&](const uint8_t* s, uint8_t* t, int64_t count, const unsigned*) {
+                     colourOffset2, alphaOffset, true,
+                     [&](const uint8_t* s, uint8_t* t, int64_t count, const unsigned*) {
                          switch (alphaOffset) {
                              case 0:
                                  return BlendPremultiplied8<0>(s, t, count, O);

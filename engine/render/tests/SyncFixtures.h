@@ -103,7 +103,7 @@ inline VisualPtr Title(unsigned int frames) {
 // A dissolve of `frames` playlist frames into the next entry.
 inline void DissolveInto(SXMediaPlayerPlayListEntryVisual* entry, unsigned int frames) {
     SXMediaPlayerPlayListEntryTransitionVisualDissolve dissolve;
-    ASSERT_EQ(dissolve.SetDurationSeconds((frames + 0.5) * kRate / kScale), 0u);
+    ASSERT_EQ(dissolve.SetDurationSeconds(static_cast<double>(frames) * kRate / kScale), 0u);
     ASSERT_EQ(entry->SetTransition(&dissolve), 0u);
 }
 

@@ -47,15 +47,15 @@ def composite(depth, src, tgt, sw, tw, x, op, layout, use_alpha):
     if not use_alpha and 0.999999999 < op < 1.000000001:
         tgt[t0:t0 + 4 * n] = src[s0:s0 + 4 * n]
         return tgt
-    O = int(full * op)
     if not use_alpha:
-        P = int(full * (1.0 - op))
-        for k in range(4 * vec):
+        # Weights over div that add up to one, on every pixel of the row.
+        O = math.floor(div * op + 0.5)
+        P = div - O
+        for k in range(4 * n):
             s, t = src[s0 + k], tgt[t0 + k]
-            tgt[t0 + k] = min(full, t * P // div + s * O // div)
-        for k in range(4 * vec, 4 * n):
-            tgt[t0 + k] = scalar(src[s0 + k], tgt[t0 + k], op, full)
+            tgt[t0 + k] = (t * P + s * O + div // 2) // div
         return tgt
+    O = int(full * op)
     *colour, ao = layout
     for i in range(vec):
         sp, tp = s0 + 4 * i, t0 + 4 * i

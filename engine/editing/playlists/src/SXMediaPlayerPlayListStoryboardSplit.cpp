@@ -56,8 +56,9 @@ private:
     std::vector<std::pair<Audible*, std::unique_ptr<Audible>>> audibles_;
 };
 
-// The entry's transition length in whole playlist frames (0 without one),
-// read under its transition lock.
+// The entry's transition length in playlist frames, rounded to the nearest
+// whole frame as the layout counts it (0 without one), read under its
+// transition lock.
 template <typename E>
 double TransitionFrames(E* entry, unsigned int rate, unsigned int scale) {
     if (!entry)
@@ -67,7 +68,7 @@ double TransitionFrames(E* entry, unsigned int rate, unsigned int scale) {
     if (auto* t = entry->GetTransition())
         t->GetDurationSeconds(&seconds);
     entry->UnlockTransition();
-    return std::floor(seconds * scale / rate);
+    return std::floor(seconds * scale / rate + 0.5);
 }
 
 // Shortens the entry's transition to `frames` frames, or removes it when

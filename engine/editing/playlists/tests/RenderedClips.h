@@ -1,7 +1,7 @@
-// Clips that ffmpeg makes for the storyboard render tests (320 x 240 at
-// 29.97 frames per second, with sound), ffmpeg's own BGRA frames of them,
-// a renderer of a playlist's frames and what the render record of a frame
-// shows per video layer.
+// Clips that ffmpeg makes for the storyboard render tests (320 x 240, at
+// 29.97 frames per second unless asked for another rate, with sound),
+// ffmpeg's own BGRA frames of them, a renderer of a playlist's frames and
+// what the render record of a frame shows per video layer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,25 +29,27 @@ struct Clip {
 
 // `frames` frames of the lavfi video source (H.264) with the sound that the
 // encoder arguments give (e.g. {"-c:a", "aac"}) of a sine at `frequency`,
-// into `name` (its extension picks the container). False when ffmpeg fails.
+// into `name` (its extension picks the container), at fpsNumerator /
+// fpsDenominator frames per second. False when ffmpeg fails.
 inline bool MakeClip(const kavro::testing::TempDir& dir, const std::string& name, const std::string& source,
-                     unsigned int frames, unsigned int frequency, const std::vector<std::string>& audio,
-                     Clip* clip) {
+                     unsigned int frames, unsigned int frequency, const std::vector<std::string>& audio, Clip* clip,
+                     unsigned int fpsNumerator = 30000, unsigned int fpsDenominator = 1001) {
     clip->path = dir.file(name);
     const std::string raw = dir.file(name + ".bgra");
+    const std::string fps = std::to_string(fpsNumerator) + "/" + std::to_string(fpsDenominator);
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.6f", frames * 1001.0 / 30000.0);
+    std::snprintf(seconds, sizeof seconds, "%.6f", frames * static_cast<double>(fpsDenominator) / fpsNumerator);
     // Both sources last as long (a frame limit would end the file before
     // the sound queued behind the pictures).
     const std::string duration = std::string(":duration=") + seconds;
-    std::vector<std::string> args = {"-f", "lavfi", "-i", source + "=size=320x240:rate=30000/1001" + duration,
-                                     "-f", "lavfi", "-i",
-                                     "sine=frequency=" + std::to_string(frequency) + ":sample_rate=48000" + duration,
-                                     "-c:v", "libx264", "-pix_fmt", "yuv420p"};
+    std::vector<std::string> args = {
+        "-f",   "lavfi",   "-i",       source + "=size=320x240:rate=" + fps + duration,
+        "-f",   "lavfi",   "-i",       "sine=frequency=" + std::to_string(frequency) + ":sample_rate=48000" + duration,
+        "-c:v", "libx264", "-pix_fmt", "yuv420p"};
     args.insert(args.end(), audio.begin(), audio.end());
     args.push_back(clip->path);
-    if (!kavro::testing::ffmpeg(args) ||
-        !kavro::testing::ffmpeg({"-i", clip->path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra", raw}))
+    if (!kavro::testing::ffmpeg(args) || !kavro::testing::ffmpeg({"-i", clip->path, "-fps_mode", "passthrough", "-f",
+                                                                  "rawvideo", "-pix_fmt", "bgra", raw}))
         return false;
     const std::string bytes = kavro::testing::readFile(raw);
     for (size_t at = 0; at + kFrameBytes <= bytes.size(); at += kFrameBytes)
@@ -58,8 +60,7 @@ inline bool MakeClip(const kavro::testing::TempDir& dir, const std::string& name
 // Renders frames of a playlist synchronously at full resolution.
 class Renderer {
 public:
-    explicit Renderer(SXMediaPlayerPlayList* list)
-        : r_(SXMediaPlayerEnums::RENDERQUALITY_EXPORT, true) {
+    explicit Renderer(SXMediaPlayerPlayList* list) : r_(SXMediaPlayerEnums::RENDERQUALITY_EXPORT, true) {
         EXPECT_TRUE(r_.IsValid());
         EXPECT_EQ(r_.SetRenderResolution(SXMediaPlayerEnums::RESOLUTION_FULL), SXMediaPlayerError::ERROR_OKAY);
         EXPECT_EQ(r_.SetPlayList(list), SXMediaPlayerError::ERROR_OKAY);

@@ -51,6 +51,27 @@ std::string Blend(const T::TempDir& dir, const std::string& top, const std::stri
     return T::readFile(out);
 }
 
+// A storyboard at the time base `rate` / `scale` of the two clips' pictures
+// and sounds, one after the other; their entries' GUIDs into `guids`. Null
+// when a clip cannot be placed.
+std::unique_ptr<Story> TwoClips(unsigned int rate, unsigned int scale, const Clip& first, const Clip& second,
+                                std::vector<std::string>* guids) {
+    std::unique_ptr<Story> story(Story::Create(kWidth, kHeight, rate, scale, 48000, 1.0));
+    for (const Clip* clip : {&first, &second}) {
+        std::unique_ptr<SXMediaPlayerPlayListEntryVisual> video(
+            SXMediaPlayerPlayListEntryVisualVideo::Create(clip->path));
+        std::unique_ptr<SXMediaPlayerPlayListEntryAudible> sound(
+            SXMediaPlayerPlayListEntryAudibleClipAudio::Create(clip->path, 0));
+        SXMediaPlayerPlayListEntryVisual* placed = nullptr;
+        if (!story || !video || !sound ||
+            story->SetPlayListEntryVisualAndAudible(video.get(), sound.get(), 0, guids->size(), 0, &placed, nullptr) !=
+                ERROR_OKAY)
+            return nullptr;
+        guids->push_back(placed->GetGUID().Get());
+    }
+    return story;
+}
+
 }  // namespace
 
 TEST(DissolveRender, EveryFrameIsFfmpegsBlendAfterSetDuration) {
@@ -61,21 +82,9 @@ TEST(DissolveRender, EveryFrameIsFfmpegsBlendAfterSetDuration) {
         !MakeClip(dir, "bars.mp4", "smptebars", kFrames, 440, {"-c:a", "aac"}, &bars))
         GTEST_SKIP() << "ffmpeg cannot make the clips";
 
-    std::unique_ptr<Story> story(Story::Create(kWidth, kHeight, kRate, kScale, 48000, 1.0));
-    ASSERT_TRUE(story);
     std::vector<std::string> guids;
-    for (const Clip* clip : {&pattern, &bars}) {
-        std::unique_ptr<SXMediaPlayerPlayListEntryVisual> video(
-            SXMediaPlayerPlayListEntryVisualVideo::Create(clip->path));
-        std::unique_ptr<SXMediaPlayerPlayListEntryAudible> sound(
-            SXMediaPlayerPlayListEntryAudibleClipAudio::Create(clip->path, 0));
-        ASSERT_TRUE(video && sound);
-        SXMediaPlayerPlayListEntryVisual* placed = nullptr;
-        ASSERT_EQ(
-            story->SetPlayListEntryVisualAndAudible(video.get(), sound.get(), 0, guids.size(), 0, &placed, nullptr),
-            0u);
-        guids.push_back(placed->GetGUID().Get());
-    }
+    std::unique_ptr<Story> story = TwoClips(kRate, kScale, pattern, bars, &guids);
+    ASSERT_TRUE(story);
     ASSERT_EQ(story->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 0), 0u);
 
     SXMediaPlayerPlayListAssetEditingStoryboard* out = nullptr;
@@ -107,4 +116,105 @@ TEST(DissolveRender, EveryFrameIsFfmpegsBlendAfterSetDuration) {
         EXPECT_GE(stagetest::Psnr(editorRenderer.Frame(i), rendered), 40.0);
     }
     EXPECT_EQ(story->ReleaseAssetEditingPlayList(editor.get()), 0u);
+}
+
+namespace {
+
+// The frames of ffmpeg's crossfade of `seconds` at `fps` between two solid
+// clips, counted from the frame it starts on (a frame boundary) up to the
+// first frame that shows the second clip alone. 0 when ffmpeg fails.
+unsigned int XfadeFrames(const T::TempDir& dir, unsigned int fpsNumerator, unsigned int fpsDenominator,
+                         double seconds) {
+    constexpr unsigned int kOffsetFrames = 30;
+    const std::string fps = std::to_string(fpsNumerator) + "/" + std::to_string(fpsDenominator);
+    const std::string out = dir.file("xfade.gray");
+    char filter[128];
+    std::snprintf(filter, sizeof filter, "[0][1]xfade=transition=fade:duration=%.9f:offset=%.9f,format=gray", seconds,
+                  kOffsetFrames * static_cast<double>(fpsDenominator) / fpsNumerator);
+    if (!T::ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=16x16:d=3:r=" + fps, "-f", "lavfi", "-i",
+                    "color=c=black:s=16x16:d=3:r=" + fps, "-filter_complex", filter, "-f", "rawvideo", out}))
+        return 0;
+    const std::string bytes = T::readFile(out);
+    const size_t frame = 16 * 16;
+    if (bytes.size() < 2 * frame)
+        return 0;
+    const std::string last = bytes.substr(bytes.size() - frame);
+    for (size_t i = kOffsetFrames; (i + 1) * frame <= bytes.size(); ++i)
+        if (bytes.compare(i * frame, frame, last) == 0)
+            return static_cast<unsigned int>(i - kOffsetFrames);
+    return 0;
+}
+
+// round(top × w + bottom × (1 − w)) per colour byte of two BGRA frames,
+// alpha opaque.
+std::string Mix(const std::string& top, const std::string& bottom, double w) {
+    std::string mixed(top.size(), '\xff');
+    for (size_t i = 0; i < top.size(); ++i)
+        if (i % 4 != 3)
+            mixed[i] = static_cast<char>(std::lround(static_cast<unsigned char>(top[i]) * w +
+                                                     static_cast<unsigned char>(bottom[i]) * (1.0 - w)));
+    return mixed;
+}
+
+}  // namespace
+
+// A dissolve of a stored length between two opaque clips: it lasts as many
+// frames as ffmpeg's crossfade of that length (the nearest whole frame), and
+// every frame of it is opaque and the mix of the two clips' frames.
+TEST(DissolveRender, LastsAsLongAsFfmpegsCrossfadeAndStaysOpaque) {
+    struct Case {
+        unsigned int fpsNumerator, fpsDenominator;
+        double seconds;
+        unsigned int frames;
+    };
+    // 11.988, 14.985 and 12.5 frames.
+    const Case cases[] = {{30000, 1001, 0.4, 12}, {30000, 1001, 0.5, 15}, {25, 1, 0.5, 13}};
+    kil_force_runmode(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s at " << c.fpsNumerator << "/" << c.fpsDenominator);
+        T::TempDir dir;
+        Clip bars, pattern;
+        if (!MakeClip(dir, "pattern.mp4", "testsrc2", kFrames, 440, {"-c:a", "aac"}, &pattern, c.fpsNumerator,
+                      c.fpsDenominator) ||
+            !MakeClip(dir, "bars.mp4", "smptebars", kFrames, 440, {"-c:a", "aac"}, &bars, c.fpsNumerator,
+                      c.fpsDenominator))
+            GTEST_SKIP() << "ffmpeg cannot make the clips";
+        EXPECT_EQ(XfadeFrames(dir, c.fpsNumerator, c.fpsDenominator, c.seconds), c.frames);
+
+        std::vector<std::string> guids;
+        std::unique_ptr<Story> story = TwoClips(c.fpsDenominator, c.fpsNumerator, pattern, bars, &guids);
+        ASSERT_TRUE(story);
+        SXMediaPlayerPlayListEntryTransitionVisualDissolve dissolve;
+        ASSERT_EQ(dissolve.SetDurationSeconds(c.seconds), 0u);
+        ASSERT_EQ(story->SetPlayListEntryTransitionVisual(0, 0, &dissolve), 0u);
+        ASSERT_EQ(story->ParsePlayList(SXMediaPlayerPlayList::TRACK_TYPE_VISUAL, 0, true), 0u);
+        unsigned int start = 0, length = 0;
+        ASSERT_EQ(story->GetTransitionVisualProperties(0, 0, &start, &length, true), 0u);
+        EXPECT_EQ(length, c.frames);
+        // The frames either side show one clip alone.
+        EXPECT_EQ(Layers(story.get(), start - 1).size(), 1u);
+        ASSERT_EQ(Layers(story.get(), start + length).size(), 1u);
+        EXPECT_EQ(Layers(story.get(), start + length)[0].guid, guids[1]);
+
+        Renderer renderer(story.get());
+        for (unsigned int i = 0; i < length; ++i) {
+            const unsigned int frame = start + i;
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            const std::vector<Layer> layers = Layers(story.get(), frame);
+            ASSERT_EQ(layers.size(), 2u);
+            ASSERT_EQ(layers[1].guid, guids[1]);
+            EXPECT_NEAR(layers[1].opacity, static_cast<double>(i) / length, 1e-9);
+            ASSERT_LT(layers[0].sourceFrame, kFrames);
+            ASSERT_LT(layers[1].sourceFrame, kFrames);
+            const std::string rendered = renderer.Frame(frame);
+            ASSERT_EQ(rendered.size(), kFrameBytes);
+            size_t translucent = 0;
+            for (size_t at = 3; at < rendered.size(); at += 4)
+                translucent += static_cast<unsigned char>(rendered[at]) != 255;
+            EXPECT_EQ(translucent, 0u) << "pixels below alpha 255";
+            const std::string expected =
+                Mix(bars.frames[layers[1].sourceFrame], pattern.frames[layers[0].sourceFrame], layers[1].opacity);
+            EXPECT_GE(stagetest::Psnr(rendered, expected), 40.0) << "opacity " << layers[1].opacity;
+        }
+    }
 }

@@ -28,13 +28,13 @@
 
 namespace playlist_layout {
 
-// Frames of a transition of `seconds` at the time base: truncated toward
-// zero when positive, else 0, and limited to 32 bits (a stored duration may
-// hold anything). A count within 1e-9 of a whole number is that number: 30
-// frames stored as 30 x 1001 / 30000 seconds come back as 30, not 29.
+// Frames of a transition of `seconds` at the time base: rounded to the
+// nearest whole frame when positive, else 0, and limited to 32 bits (a stored
+// duration may hold anything). 0.4 s at 30000/1001 fps is 11.988 frames and
+// lasts 12, as an encoder's crossfade of that length does; 30 frames stored
+// as 30 x 1001 / 30000 seconds come back as 30.
 inline unsigned int TransitionFrames(double seconds, unsigned int rate, unsigned int scale) {
-    const double frames =
-        SXMediaPlayerMath::SnapToWholeNumber(seconds * scale / rate, SXMediaPlayerMath::frameCountDeltaPrecision);
+    const double frames = std::floor(seconds * scale / rate + 0.5);
     if (!(frames > 0))
         return 0;
     if (frames >= 4294967295.0)

@@ -418,17 +418,11 @@ struct DurationReset {
     }
 };
 
-// The frames of an entry's transition, rounded up to a whole frame (0
-// without one).
+// The frames of an entry's transition as the layout counts them (0 without
+// one).
 template <class Entry>
-unsigned int TransitionFramesUp(Entry* e, unsigned int rate, unsigned int scale) {
-    const double seconds = PlayListTrackOps<PlayListVisualKind>::TransitionSeconds(e);
-    const double frames = SXMediaPlayerMath::SnapToWholeNumber(seconds * scale / rate, 1e-9);
-    if (!(frames > 0))
-        return 0;
-    if (frames >= 4294967295.0)
-        return kNoLimit;
-    return static_cast<unsigned int>(std::ceil(frames));
+unsigned int TransitionFramesOf(Entry* e, unsigned int rate, unsigned int scale) {
+    return playlist_layout::TransitionFrames(PlayListTrackOps<PlayListVisualKind>::TransitionSeconds(e), rate, scale);
 }
 
 // One plain retrim or duration reset under the kind's lock: the common
@@ -627,9 +621,9 @@ Type PlayList::RetrimPlayListEntryVisualMaintainingCoupletDuration(unsigned int 
             status = ReadLengths<VisualKind>(*this, growing, &lg);
         if (status == ERROR_OKAY) {
             // Signed: transitions longer than the entry leave no room.
-            long long overlap = TransitionFramesUp(shrinking, rate, scale);
+            long long overlap = TransitionFramesOf(shrinking, rate, scale);
             if (sIndex > 0)
-                overlap += TransitionFramesUp(edit.entries[sIndex - 1], rate, scale);
+                overlap += TransitionFramesOf(edit.entries[sIndex - 1], rate, scale);
             const long long avail = static_cast<long long>(ls.playable) - overlap;
             long long f = std::min<long long>(g, avail - 1);
             if (f > 0 && !dynamic_cast<VariableLength*>(growing)) {

@@ -93,7 +93,8 @@ inline VisualPtr Make(const ModelEntry& m) {
     EXPECT_EQ(total, m.total);
     EXPECT_EQ(playable, m.Playable());
     if (m.transition >= 0) {
-        e->SetTransition(Dissolve((m.transition + 0.5) * kRate / kScale).get());
+        // Less than half a frame over the count, which rounds back to it.
+        e->SetTransition(Dissolve((m.transition + 0.4) * kRate / kScale).get());
     }
     return e;
 }

@@ -62,7 +62,7 @@ TEST(Diagnostics, EntriesOfEveryKind) {
               0u);
 
     const std::string out = Captured([&] { return list->DebugOutput(); });
-    EXPECT_NE(out.find("FrameLength:96"), std::string::npos) << out;  // 110 less the dissolve's overlap
+    EXPECT_NE(out.find("FrameLength:95"), std::string::npos) << out;  // 110 less the dissolve's 15 frames
     EXPECT_NE(out.find("VideoTrack:0 - \n\t| Video - FN:GX010001.MP4  Rt:1001  Sc:30000  PlLen:60  In:0.000000  "
                        "Out:1.000000 FrameIndexIn:0  FrameIndexOut:60  TemplateRestriction:0|-T StartIndex:"),
               std::string::npos)

@@ -207,7 +207,8 @@ TEST(FileQueries, FfmpegClipsOnTwoTracks) {
                 ASSERT_EQ(e->SetFrameIndexPointOut(m.out), 0u);
             }
             if (m.transition >= 0) {
-                ASSERT_EQ(e->SetTransition(Dissolve((m.transition + 0.5) / 30).get()), 0u);
+                // Less than half a frame over the count, which rounds back to it.
+                ASSERT_EQ(e->SetTransition(Dissolve((m.transition + 0.4) / 30).get()), 0u);
             }
             Append(list.get(), t, {e.get()});
             tracks[t].push_back(m);
@@ -263,8 +264,8 @@ TEST(FileQueries, AssetsAndTheirRelease) {
     EXPECT_EQ(asset.trackPosition, Asset::TrackPositionMiddle);
     EXPECT_EQ(asset.previousEntry, EntryAt(list.get(), 0, 0));
     EXPECT_TRUE(asset.hasTransitionFromPrevious);
-    EXPECT_DOUBLE_EQ(asset.transitionShareOfPrevious, 15.0 / 86);
-    EXPECT_DOUBLE_EQ(asset.transitionShareOfThis, 14.0 / 85);
+    EXPECT_DOUBLE_EQ(asset.transitionShareOfPrevious, 15.0 / 85);
+    EXPECT_DOUBLE_EQ(asset.transitionShareOfThis, 15.0 / 85);
     EXPECT_EQ(asset.duration, 85u);
     EXPECT_EQ(list->ReleaseVisualizationAsset(&asset), 0u);
     EXPECT_EQ(asset.entry, nullptr);

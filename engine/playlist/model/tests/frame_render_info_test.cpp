@@ -202,7 +202,8 @@ TEST(FrameRenderInfo, DissolveOpacities) {
     const unsigned int incomingStart = TwoClipsWithDissolve(list.get(), 1.0);
     unsigned int overlapStart = 0, overlap = 0;
     ASSERT_EQ(list->GetTransitionVisualProperties(0, 0, &overlapStart, &overlap, true), 0u);
-    EXPECT_EQ(overlap, 29u);
+    // 29.97 frames, to the nearest: 30.
+    EXPECT_EQ(overlap, 30u);
     Record record;
     ASSERT_EQ(list->GetFrameIndexRenderInfo(incomingStart, &record, false, kPlayback), 0u);
     ASSERT_EQ(record.nodes.size(), 2u);
@@ -212,7 +213,7 @@ TEST(FrameRenderInfo, DissolveOpacities) {
     record.Clear(true);
     ASSERT_EQ(list->GetFrameIndexRenderInfo(incomingStart + 9, &record, false, kPlayback), 0u);
     ASSERT_EQ(record.nodes.size(), 2u);
-    EXPECT_EQ(record.nodes[1]->opacity, 9.0 / 29.0);
+    EXPECT_EQ(record.nodes[1]->opacity, 9.0 / 30.0);
 }
 
 TEST(FrameRenderInfo, TracksStackAndTheBackgroundFillsEmptyFrames) {
@@ -356,7 +357,7 @@ TEST(FrameRenderInfo, TitleEnteringThroughADissolveGetsABackgroundPlate) {
     auto list = MakePlayList(kRate, kScale);
     ASSERT_EQ(list->SetBackgroundColor(0.1, 0.2, 0.3, 1.0), 0u);
     VisualPtr before = Colour(60, kRate, kScale), title = Title(60, kRate, kScale);
-    before->SetTransition(Dissolve(4.5 * kRate / kScale).get());  // 4 frames
+    before->SetTransition(Dissolve(4.4 * kRate / kScale).get());  // 4 frames
     ASSERT_EQ(title->SetOpacity(0.5), 0u);
     Append(list.get(), 0, {before.get(), title.get()});
     unsigned int start = 0, duration = 0;

@@ -77,7 +77,7 @@ std::unique_ptr<TitleEntry> MakeTitle(const std::string& text, float pixelHeight
 TEST(FutureState, NextVideosOnceTheFirstQuarterIsPast) {
     auto list = MakePlayList(1, 30);
     VisualPtr a = Video(100), b = Video(50), d = Video(40), colour = Colour(20);
-    a->SetTransition(Dissolve(10.5 / 30).get());
+    a->SetTransition(Dissolve(10.4 / 30).get());  // 10 frames
     ASSERT_EQ(d->SetFrameIndexPointIn(10), 0u);
     Append(list.get(), 0, {a.get(), b.get(), d.get(), colour.get()});
     VisualPtr c1 = Video(120), c2 = Video(30);

@@ -75,9 +75,9 @@ TEST(StoryboardTransitions, FiveSecondClipsGetOneSecondDissolves) {
     ASSERT_EQ(list->AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(0, 1), 0u);
     EXPECT_EQ(TransitionSeconds(list.get(), 1), std::make_pair(1.0, 1.0));
     EXPECT_FALSE(list->ParseRequired());
-    // One second is 29.97 frames: 29 of them overlap on both tracks.
-    EXPECT_EQ(OverlapFrames(list.get(), 1, true), 29u);
-    EXPECT_EQ(OverlapFrames(list.get(), 1, false), 29u);
+    // One second is 29.97 frames: 30 to the nearest overlap on both tracks.
+    EXPECT_EQ(OverlapFrames(list.get(), 1, true), 30u);
+    EXPECT_EQ(OverlapFrames(list.get(), 1, false), 30u);
 }
 
 TEST(StoryboardTransitions, AShortClipAfterATransitionGetsWhatIsLeft) {
@@ -89,8 +89,8 @@ TEST(StoryboardTransitions, AShortClipAfterATransitionGetsWhatIsLeft) {
     const auto [visual, audible] = TransitionSeconds(list.get(), 1);
     EXPECT_NEAR(visual, expected, 1e-12);
     EXPECT_NEAR(audible, expected, 1e-12);
-    // 0.4666... s is 13.985 frames: 13 overlap.
-    EXPECT_EQ(OverlapFrames(list.get(), 1, true), 13u);
+    // 0.4666... s is 13.985 frames: 14 overlap.
+    EXPECT_EQ(OverlapFrames(list.get(), 1, true), 14u);
 }
 
 TEST(StoryboardTransitions, RefusalsAttachNothing) {

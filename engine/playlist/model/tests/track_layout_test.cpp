@@ -8,25 +8,26 @@
 using namespace playlist_test;
 using PL = SXMediaPlayerPlayList;
 
-// At 30000/1001 a 1.0 s transition is 29 frames: 15 before the cut, 14 after.
+// At 30000/1001 a 1.0 s transition is 29.97 frames, 30 to the nearest: 15
+// before the cut, 15 after.
 TEST(TrackLayout, TransitionCentredOnTheCut) {
     auto list = MakePlayList(1001, 30000);
     VisualPtr a = Video(100, 1001, 30000), b = Video(100, 1001, 30000);
     auto t = Dissolve(1.0);
     a->SetTransition(t.get());
     Append(list.get(), 0, {a.get(), b.get()});
-    EXPECT_EQ(Spans(list.get(), 0), (std::vector<Span>{{0, 86, 0, 100}, {86, 85, 71, 100}}));
+    EXPECT_EQ(Spans(list.get(), 0), (std::vector<Span>{{0, 85, 0, 100}, {85, 85, 70, 100}}));
     unsigned int total = 0, index = 9;
     list->GetTotalNumPlayableFrames(&total);
-    EXPECT_EQ(total, 171u);
-    for (unsigned int f : {0u, 85u, 86u, 170u}) {
+    EXPECT_EQ(total, 170u);
+    for (unsigned int f : {0u, 84u, 85u, 169u}) {
         ASSERT_EQ(list->GetEntryIndexVisual(0, f, &index, true), 0u);
-        EXPECT_EQ(index, f < 86 ? 0u : 1u) << f;
+        EXPECT_EQ(index, f < 85 ? 0u : 1u) << f;
     }
-    EXPECT_EQ(list->GetEntryIndexVisual(0, 171, &index, true), 2u);
-    EXPECT_EQ(list->FindVisualEntry(0, 85), EntryAt(list.get(), 0, 0));
-    EXPECT_EQ(list->FindVisualEntry(0, 170), EntryAt(list.get(), 0, 1));
-    EXPECT_EQ(list->FindVisualEntry(0, 172), nullptr);
+    EXPECT_EQ(list->GetEntryIndexVisual(0, 170, &index, true), 2u);
+    EXPECT_EQ(list->FindVisualEntry(0, 84), EntryAt(list.get(), 0, 0));
+    EXPECT_EQ(list->FindVisualEntry(0, 169), EntryAt(list.get(), 0, 1));
+    EXPECT_EQ(list->FindVisualEntry(0, 171), nullptr);
 }
 
 // A transition of whole frames stored in seconds (frames x 1001 / 30000)

@@ -6,10 +6,13 @@
 // caller in the engine.
 //
 // Each kernel runs an SSE2 part over whole groups of pixels (four 8-bit or
-// two 16-bit pixels) in 8- or 16-bit fixed point, and a double-precision
-// scalar part over the pixels that remain. The two parts round differently
-// and both are part of the result: the same pixel may come out one step
-// apart depending on where it falls in the row.
+// two 16-bit pixels) in 8- or 16-bit fixed point, and a scalar part over the
+// pixels that remain. Without the source's alpha both parts do the same
+// integer arithmetic: s × O + t × (D − O) over D (256, or 65536 for 16 bits),
+// rounded, O = round(D × opacity), so the two weights add up to one and two
+// opaque layers give an opaque result. With the source's alpha the scalar
+// part blends in double precision and rounds differently: the same pixel may
+// come out one step apart depending on where it falls in the row.
 //
 // The caller names the byte (sample) offsets inside a pixel of the three
 // colour channels and of the alpha channel; the compositor passes 2, 1, 0
