@@ -1077,6 +1077,132 @@ TEST_F(Roads, TheHeadersButtonsAndAMessagesCloseButtonShowTheirIcons) {
                                         20000));
 }
 
+// The boxes of a page's controls a user sees and can click: buttons,
+// links, and whatever the pointer turns into a hand over, not those inside
+// another such control (the control is the outer one), each with a name to
+// report it by and whether it is an icon the page gave no text of its own.
+struct Control {
+    QString name;
+    QRect box;
+};
+std::vector<Control> VisibleControls(QWebFrame* frame) {
+    const QVariantList found =
+        frame
+            ->evaluateJavaScript(QStringLiteral(
+                "(function () {"
+                "  function clickable(e) {"
+                "    return /^(BUTTON|A)$/.test(e.tagName) || e.getAttribute('role') === 'button' ||"
+                "           window.getComputedStyle(e).cursor === 'pointer'; }"
+                "  var out = [];"
+                "  var all = document.body.getElementsByTagName('*');"
+                "  for (var i = 0; i < all.length; ++i) {"
+                "    var e = all[i];"
+                "    if (!clickable(e) || e.disabled) continue;"
+                "    var inner = false;"
+                "    for (var p = e.parentElement; p && p !== document.body; p = p.parentElement)"
+                "      if (clickable(p)) { inner = true; break; }"
+                "    if (inner) continue;"
+                "    var r = e.getBoundingClientRect();"
+                "    var left = Math.max(r.left, 0), top = Math.max(r.top, 0);"
+                "    var right = Math.min(r.right, window.innerWidth), bottom = Math.min(r.bottom, window.innerHeight);"
+                "    if (right - left < 4 || bottom - top < 4) continue;"
+                "    var s = window.getComputedStyle(e);"
+                "    if (s.visibility === 'hidden' || parseFloat(s.opacity) === 0) continue;"
+                "    var at = document.elementFromPoint((left + right) / 2, (top + bottom) / 2);"
+                "    if (!at || !(at === e || e.contains(at))) continue;"
+                "    out.push([e.tagName.toLowerCase() + '.' + String(e.className).replace(/ +/g, '.'),"
+                "              left, top, right - left, bottom - top]);"
+                "  }"
+                "  return out; })()"))
+            .toList();
+    std::vector<Control> controls;
+    for (const QVariant& v : found) {
+        const QVariantList c = v.toList();
+        controls.push_back({c[0].toString(), QRectF(c[1].toDouble(), c[2].toDouble(), c[3].toDouble(),
+                                                    c[4].toDouble()).toAlignedRect()});
+    }
+    return controls;
+}
+
+// How many pixels of a box of a picture stand out from its commonest grey
+// (by 40 levels or more): a glyph, a text or a picture has some, an empty
+// box or a plain disc none.
+int Detail(const QImage& picture, const QRect& box) {
+    const QRect inside = box.intersected(picture.rect()).adjusted(2, 2, -2, -2);
+    std::vector<int> count(256, 0);
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            ++count[static_cast<size_t>(qGray(picture.pixel(x, y)))];
+        }
+    }
+    const int common = static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+    int standOut = 0;
+    for (int g = 0; g < 256; ++g) {
+        standOut += std::abs(g - common) >= 40 ? count[static_cast<size_t>(g)] : 0;
+    }
+    return standOut;
+}
+
+// Every page the host shows, opened as a user opens it (the player with a
+// clip, the storyteller with the library's clips): each control the user
+// sees shows something in its box on the drawn page, and every icon class
+// the page uses has a glyph in the icon font.
+TEST_F(Roads, EveryControlAUserSeesOnAPageShowsAGlyphATextOrAPicture) {
+    struct Page {
+        const char* plugin;
+        std::function<bool()> show;
+    };
+    const std::vector<Page> pages = {
+        {"KavroHalvanePlugin", [] { return open("KavroHalvanePlugin") && markClip(); }},
+        {"KavroPlayerPlugin", [] { return !playClip().isEmpty(); }},
+        {"KavroDevicesPlugin", [] { return open("KavroDevicesPlugin"); }},
+        {"KavroSettingsPlugin", [] { return open("KavroSettingsPlugin"); }},
+        {"KavroLoginPlugin", [] { return open("KavroLoginPlugin"); }},
+        {"KavroStoryPlugin", [] { return open("KavroStoryPlugin"); }},
+    };
+    for (const Page& p : pages) {
+        SCOPED_TRACE(p.plugin);
+        ASSERT_TRUE(p.show());
+        // Every icon class the page shows has its glyph.
+        EXPECT_TRUE(pagetest::waitForScript(
+            frame(p.plugin),
+            QStringLiteral("(function () {"
+                           "  var missing = {};"
+                           "  var all = document.querySelectorAll('[class^=\"icon-\"], [class*=\" icon-\"]');"
+                           "  for (var i = 0; i < all.length; ++i) {"
+                           "    if (all[i].getClientRects().length === 0) continue;"
+                           "    var names = String(all[i].className).split(/ +/).filter(function (n) {"
+                           "      return /^icon-/.test(n); });"
+                           "    var c = window.getComputedStyle(all[i], ':before').content;"
+                           "    if (!c || c === 'none' || c === '\"\"' || c === 'normal')"
+                           "      if (all[i].textContent.trim() === '') missing[names.join(' ')] = true;"
+                           "  }"
+                           "  window.roadMissingIcons = Object.keys(missing).join(', ');"
+                           "  return window.roadMissingIcons === ''; })()"),
+            10000))
+            << "no glyph for " << eval(p.plugin, QStringLiteral("window.roadMissingIcons")).toString().toStdString();
+        // Each control shows something once the page and its font are drawn.
+        std::vector<Control> empty;
+        pagetest::waitFor(
+            [&] {
+                QApplication::processEvents();
+                const QImage drawn = pagetest::renderPage(view(p.plugin));
+                empty.clear();
+                for (const Control& c : VisibleControls(frame(p.plugin))) {
+                    if (Detail(drawn, c.box) < 4) {
+                        empty.push_back(c);
+                    }
+                }
+                return empty.empty();
+            },
+            10000);
+        for (const Control& c : empty) {
+            ADD_FAILURE() << "an empty control " << c.name.toStdString() << " at " << c.box.x() << "," << c.box.y()
+                          << " " << c.box.width() << "x" << c.box.height();
+        }
+    }
+}
+
 // The cloud player's page: its view, a script's value there, and a click in
 // the middle of its first element of a selector as a user makes it (false
 // while none is shown).
