@@ -919,6 +919,111 @@ TEST_F(Roads, ThePlayersEditorButtonHandsTheItemToTheStoryteller) {
         << shown.toStdString();
 }
 
+// Where a shown modal dialog lies against its page's window: empty when
+// the dialog draws the modal's box inside the window and its header, body
+// and buttons lie inside that box, else what does not.
+QString ModalOutside(QWebFrame* frame, const QString& dialog) {
+    return frame
+        ->evaluateJavaScript(
+            QStringLiteral("(function () {"
+                           "  var d = $('%1:visible')[0];"
+                           "  if (!d) return 'no dialog shown';"
+                           "  function box(e) { var r = e.getBoundingClientRect();"
+                           "    return [Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom)]; }"
+                           "  function inside(a, b) { return a[0] >= b[0] && a[1] >= b[1] && a[2] <= b[2] && a[3] <= b[3]; }"
+                           "  var w = [0, 0, window.innerWidth, window.innerHeight], db = box(d), out = [];"
+                           "  if (!inside(db, w)) out.push('the dialog ' + db + ' in the window ' + w);"
+                           "  var paint = window.getComputedStyle(d).backgroundColor;"
+                           "  if (/^(transparent|rgba\\(0, 0, 0, 0\\))$/.test(paint)) out.push('the dialog draws no box');"
+                           "  $(d).find('.modal-header:visible, .modal-body:visible, .modal-footer:visible').each("
+                           "    function () { var b = box(this);"
+                           "      if (!inside(b, db)) out.push(this.className + ' ' + b + ' in the dialog ' + db); });"
+                           "  return out.join('; '); })()")
+                .arg(dialog))
+        .toString();
+}
+
+// The player's gauge, photo and clip save modals, and the storyteller's
+// save modal, each opened by its button: the dialog lies inside the
+// window with its title, close button and buttons in its box.
+TEST_F(Roads, TheModalsLieInsideTheWindowWithTheirTitlesAndButtonsInTheirBoxes) {
+    ASSERT_FALSE(playClip().isEmpty());
+    struct Modal {
+        const char* name;
+        std::vector<const char*> clicks;
+        const char* dialog;
+        const char* close;
+    };
+    const std::vector<Modal> modals = {
+        {"gauges", {".player-telemetry-button"}, ".telemetry-modal", ".telemetry-close"},
+        {"photo", {".KavroUIPlayerActionBar .KavroUIPlayerExtractFrameButton button"}, ".extract-frame-modal",
+         ".extract-frame-close"},
+        {"clip", {".KavroUIPlayerActionBar .clip-button", ".KavroUIClipActionBar .KavroUIClipSaveButton button"},
+         ".clip-save-modal", ".clip-save-close"},
+    };
+    QWebView* player = view("KavroPlayerPlugin");
+    for (const Modal& m : modals) {
+        SCOPED_TRACE(m.name);
+        for (const char* click : m.clicks) {
+            ASSERT_TRUE(pagetest::waitForScript(frame("KavroPlayerPlugin"),
+                                                QStringLiteral("$(\"%1\").is(':visible')").arg(click), 20000))
+                << click;
+            ASSERT_TRUE(pagetest::clickSelector(player, QString::fromLatin1(click)));
+        }
+        QString outside;
+        EXPECT_TRUE(pagetest::waitFor(
+            [&] {
+                outside = ModalOutside(frame("KavroPlayerPlugin"), QString::fromLatin1(m.dialog));
+                return outside.isEmpty();
+            },
+            20000))
+            << outside.toStdString();
+        ASSERT_TRUE(pagetest::clickSelector(player, QString::fromLatin1(m.close)));
+        ASSERT_TRUE(pagetest::waitForScript(frame("KavroPlayerPlugin"),
+                                            QStringLiteral("!$('%1').is(':visible')").arg(m.dialog), 20000));
+    }
+    // Out of the clip's trimming, where the save left it in.
+    const QString endTrim = QStringLiteral(".KavroUIClipActionBar .KavroUIClipCancelButton button");
+    if (eval("KavroPlayerPlugin", QStringLiteral("$('%1').is(':visible')").arg(endTrim)).toBool()) {
+        ASSERT_TRUE(pagetest::clickSelector(player, endTrim));
+    }
+
+    // The storyteller with the clip: its save modal, whose preview is the
+    // tallest part.
+    ASSERT_TRUE(OpenPlayerPanel(player));
+    ASSERT_TRUE(pagetest::clickSelector(player, QStringLiteral(".action-bar .KavroUIPlayerZevidazarazButton")));
+    ASSERT_TRUE(waitInFront("KavroStoryPlugin"));
+    QWebFrame* story = frame("KavroStoryPlugin");
+    ASSERT_TRUE(pagetest::waitForScript(
+        story, QStringLiteral("$('.KavroUIStorySourceBinItem[data-kumi] .source-bin--marks:visible').length > 0 && "
+                              "!$('.KavroUIStoryLoadingOverlay .overlay').hasClass('open')"),
+        30000));
+    if (pagetest::waitForScript(story, QStringLiteral("$('.story-first-time-skip').is(':visible')"), 5000)) {
+        ASSERT_TRUE(pagetest::clickSelector(view("KavroStoryPlugin"), QStringLiteral(".story-first-time-skip")));
+        ASSERT_TRUE(pagetest::waitForScript(story, QStringLiteral("!$('.KavroUIStoryFirstTimeModal').is(':visible')"),
+                                            10000));
+    }
+    // A moment of the clip on the storyboard.
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroStoryPlugin"),
+                                        QStringLiteral(".KavroUIStorySourceBinItem[data-kumi] .source-bin--marks")));
+    ASSERT_TRUE(pagetest::waitForScript(story, QStringLiteral("$('.storyboard-moment[data-momentid]').length > 0"),
+                                        10000));
+    const QString save = QStringLiteral(".KavroUIStorySaveButton button");
+    ASSERT_TRUE(pagetest::waitForScript(story,
+                                        QStringLiteral("$('%1').is(':visible') && !$('%1').prop('disabled')").arg(save),
+                                        30000));
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroStoryPlugin"), save));
+    QString outside;
+    EXPECT_TRUE(pagetest::waitFor(
+        [&] {
+            outside = ModalOutside(story, QStringLiteral(".KavroUIClipSaveModal .modal-dialog"));
+            return outside.isEmpty();
+        },
+        20000))
+        << outside.toStdString();
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroStoryPlugin"), QStringLiteral(".KavroUIClipSaveModal .clip-save-cancel")));
+}
+
 // A switch to a plug-in the host does not have is logged and changes
 // nothing.
 TEST_F(Roads, ASwitchToAnUnknownPluginChangesNothing) {
