@@ -1340,6 +1340,30 @@ bool CloudClick(HostWindow& window, const QString& selector) {
     return true;
 }
 
+// The cloud player picked from the View menu before any cloud item was
+// opened: no spinner turns, and the page says that it has nothing to play.
+TEST_F(Roads, TheCloudPlayerPickedWithNothingToPlaySaysSo) {
+    QAction* item = window().pageAction(page("KavroLarkviewPlugin"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_TRUE(waitInFront("KavroLarkviewPlugin"));
+    const auto shown = [&](const char* selector) {
+        return QStringLiteral("(function () { var e = document.querySelector('%1');"
+                              "  return !!e && window.getComputedStyle(e).display !== 'none'; })()")
+            .arg(QString::fromLatin1(selector));
+    };
+    EXPECT_TRUE(pagetest::waitFor(
+        [&] {
+            return CloudEval(window(), shown(".hls-notice")).toBool() &&
+                   !CloudEval(window(), shown(".hls-loading")).toBool();
+        },
+        20000))
+        << "notice shown " << CloudEval(window(), shown(".hls-notice")).toBool() << ", spinner shown "
+        << CloudEval(window(), shown(".hls-loading")).toBool();
+    EXPECT_EQ(CloudEval(window(), QStringLiteral("document.querySelector('.hls-notice--text').textContent")).toString(),
+              QStringLiteral("Nothing to play. Open a cloud video from the media library."));
+}
+
 // A clip kept in the cloud, once the media folder is indexed again: the
 // library's media show it (cloud media are shown unless the user hid them,
 // and the recently added view leaves cloud media out), and a double click
