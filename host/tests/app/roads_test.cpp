@@ -1037,6 +1037,25 @@ TEST_F(Roads, ASwitchToAnUnknownPluginChangesNothing) {
     EXPECT_TRUE(inFront("KavroDevicesPlugin"));
 }
 
+// The sign-in page picked from the View menu has the pages' header: its
+// back button, drawn, takes the user to the media library.
+TEST_F(Roads, TheSignInPagesBackButtonReturnsToTheLibrary) {
+    ASSERT_TRUE(open("KavroLoginPlugin"));
+    ASSERT_TRUE(waitInFront("KavroLoginPlugin"));
+    const QString back = QStringLiteral(".KavroUIHeader .KavroUIHeaderBackButton");
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroLoginPlugin"), QStringLiteral("$('%1').is(':visible')").arg(back),
+                                        20000));
+    // Above the sign-in screen, not under it.
+    EXPECT_TRUE(eval("KavroLoginPlugin",
+                     QStringLiteral("(function () { var b = $('%1')[0].getBoundingClientRect();"
+                                    "  var at = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);"
+                                    "  return !!at && $(at).closest('%1').length === 1; })()")
+                         .arg(back))
+                    .toBool());
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroLoginPlugin"), back));
+    EXPECT_TRUE(waitInFront("KavroHalvanePlugin"));
+}
+
 // The header of a page: its sign-in button opens the sign-in page, where the
 // demonstration account signs in with real key strokes; the library comes
 // back with that account beside the user menu, whose sign-out signs out.
