@@ -1267,6 +1267,58 @@ int Detail(const QImage& picture, const QRect& box) {
     return standOut;
 }
 
+// The most places in one row of a box of a picture where the grey steps by
+// 40 levels or more: a plain box has none, a bar two, a drawing more.
+int MostStepsInARow(const QImage& picture, const QRect& box) {
+    const QRect inside = box.intersected(picture.rect());
+    int most = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        int steps = 0;
+        for (int x = inside.left() + 1; x <= inside.right(); ++x) {
+            steps += std::abs(qGray(picture.pixel(x, y)) - qGray(picture.pixel(x - 1, y))) >= 40;
+        }
+        most = std::max(most, steps);
+    }
+    return most;
+}
+
+// The sign-in page's logo and the devices page's picture of the
+// demonstration's camera are drawings, not plain boxes.
+TEST_F(Roads, TheSignInLogoAndTheCamerasPictureAreDrawn) {
+    struct Picture {
+        const char* plugin;
+        const char* selector;
+    };
+    const std::vector<Picture> pictures = {
+        {"KavroLoginPlugin", ".kavro-login-logo:visible, .kavro-welcome-logo:visible"},
+        {"KavroDevicesPlugin", ".KavroUICamera .device-image--inner"},
+    };
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.plugin);
+        ASSERT_TRUE(open(p.plugin));
+        QRect box;
+        int steps = 0;
+        EXPECT_TRUE(pagetest::waitFor(
+            [&] {
+                const QVariantList r =
+                    eval(p.plugin, QStringLiteral("(function () { var e = $('%1').filter(':visible')[0];"
+                                                  "  if (!e) return []; var b = e.getBoundingClientRect();"
+                                                  "  return [b.left, b.top, b.width, b.height]; })()")
+                                       .arg(QString::fromLatin1(p.selector)))
+                        .toList();
+                if (r.size() != 4) {
+                    return false;
+                }
+                box = QRectF(r[0].toDouble(), r[1].toDouble(), r[2].toDouble(), r[3].toDouble()).toAlignedRect();
+                steps = MostStepsInARow(pagetest::renderPage(view(p.plugin)), box);
+                return steps >= 6;
+            },
+            20000))
+            << p.selector << " at " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height()
+            << ": at most " << steps << " steps in a row";
+    }
+}
+
 // Every page the host shows, opened as a user opens it (the player with a
 // clip, the storyteller with the library's clips): each control the user
 // sees shows something in its box on the drawn page, and every icon class
