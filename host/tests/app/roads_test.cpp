@@ -13,6 +13,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -24,6 +25,7 @@
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 
 #include <unistd.h>
 
@@ -1022,6 +1024,60 @@ TEST_F(Roads, TheModalsLieInsideTheWindowWithTheirTitlesAndButtonsInTheirBoxes) 
         20000))
         << outside.toStdString();
     ASSERT_TRUE(pagetest::clickSelector(view("KavroStoryPlugin"), QStringLiteral(".KavroUIClipSaveModal .clip-save-cancel")));
+}
+
+// The storyteller's first-time welcome, on a clip handed over from the
+// player: the native preview surface stays hidden while the welcome
+// covers the page and comes back once it is skipped; the welcome's texts
+// name only menus the host's menu bar has.
+TEST_F(Roads, TheStorytellersWelcomeIsNotCoveredByThePreviewAndNamesTheHostsMenus) {
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroStoryPlugin"),
+                                        QStringLiteral("!!(window.KavroApp && KavroApp.Settings())"), 20000));
+    eval("KavroStoryPlugin",
+         QStringLiteral("KavroApp.Settings().localStorage_setItem('story_tutorial_first_time', 'YES')"));
+    ASSERT_FALSE(playClip().isEmpty());
+    QWebView* player = view("KavroPlayerPlugin");
+    ASSERT_TRUE(OpenPlayerPanel(player));
+    ASSERT_TRUE(pagetest::clickSelector(player, QStringLiteral(".action-bar .KavroUIPlayerZevidazarazButton")));
+    ASSERT_TRUE(waitInFront("KavroStoryPlugin"));
+    QWebFrame* story = frame("KavroStoryPlugin");
+    ASSERT_TRUE(pagetest::waitForScript(story, QStringLiteral("$('.story-first-time-content').is(':visible')"), 30000));
+    QApplication::processEvents();
+
+    // The shown native surfaces against the welcome's box, in the window.
+    const QVariantList r =
+        eval("KavroStoryPlugin", QStringLiteral("(function () {"
+                                                "  var b = $('.story-first-time')[0].getBoundingClientRect();"
+                                                "  return [b.left, b.top, b.width, b.height]; })()"))
+            .toList();
+    ASSERT_EQ(r.size(), 4);
+    const QRect welcome(
+        view("KavroStoryPlugin")->mapTo(&window(), QPoint(qRound(r[0].toDouble()), qRound(r[1].toDouble()))),
+        QSize(qRound(r[2].toDouble()), qRound(r[3].toDouble())));
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (qstrcmp(w->metaObject()->className(), "GLWidget") == 0 && w->isVisible()) {
+            const QRect at(w->mapTo(&window(), QPoint(0, 0)), w->size());
+            EXPECT_FALSE(at.intersects(welcome)) << "a native surface at " << at.x() << "," << at.y() << " "
+                                                 << at.width() << "x" << at.height() << " covers the welcome";
+        }
+    }
+
+    // A menu the texts name is one of the host's.
+    QStringList menus;
+    for (QAction* a : window().menuBar()->actions()) {
+        menus << a->text().remove(QLatin1Char('&'));
+    }
+    const QString text = eval("KavroStoryPlugin", QStringLiteral("$('.story-first-time').text()")).toString();
+    QRegularExpressionMatchIterator named = QRegularExpression(QStringLiteral("(\\w+) menu")).globalMatch(text);
+    while (named.hasNext()) {
+        const QString menu = named.next().captured(1);
+        EXPECT_TRUE(menus.contains(menu)) << "the welcome names a " << menu.toStdString() << " menu the host lacks";
+    }
+
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroStoryPlugin"), QStringLiteral(".story-first-time-skip")));
+    ASSERT_TRUE(
+        pagetest::waitForScript(story, QStringLiteral("!$('.KavroUIStoryFirstTimeModal').is(':visible')"), 10000));
+    EXPECT_TRUE(pagetest::waitFor([] { return PlayerSurface() != nullptr; }, 10000)) << "the preview did not come back";
 }
 
 // A switch to a plug-in the host does not have is logged and changes
