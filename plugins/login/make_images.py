@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Draws the login page's pictures as PNG files into the folder given.
 
-The pictures are plain: the background is a dark gradient, the logos are
-their marks' colours on a transparent field. Written with zlib alone, so
-that the build needs no image library.
+The pictures are plain: the background is a dark gradient, the social
+buttons' letters their marks' colours. Written with zlib alone, so that the
+build needs no image library. (The logos are drawings in the page's bundle.)
 """
 import struct
 import sys
@@ -28,19 +28,9 @@ def png(path, width, height, pixel):
                   chunk(b"IEND", b""))
 
 
-def mark(colour, width, height):
-    """A rounded bar of colour across the middle of the field."""
-    def pixel(x, y):
-        inside = height // 4 <= y < height - height // 4 and width // 10 <= x < width - width // 10
-        return colour + (255,) if inside else (0, 0, 0, 0)
-    return pixel
-
-
 def main(folder):
     png(folder + "/welcome_screen-min.png", 320, 180,
         lambda x, y: (20 + x // 16, 30 + y // 12, 40 + (x + y) // 20, 255))
-    png(folder + "/kavro-logo-4c-reversed.png", 140, 40, mark((255, 255, 255), 140, 40))
-    png(folder + "/zumi-logo.png", 170, 48, mark((0, 159, 223), 170, 48))
     png(folder + "/fb-logo-letter.png", 24, 24,
         lambda x, y: (255, 255, 255, 255) if 9 <= x < 13 or (6 <= y < 9 and 9 <= x < 18) else (59, 89, 152, 255))
     png(folder + "/google-logo-letter.png", 24, 24,

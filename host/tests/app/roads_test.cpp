@@ -13,6 +13,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -24,6 +25,7 @@
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 
 #include <unistd.h>
 
@@ -945,6 +947,165 @@ TEST_F(Roads, ThePlayersEditorButtonHandsTheItemToTheStoryteller) {
         << shown.toStdString();
 }
 
+// Where a shown modal dialog lies against its page's window: empty when
+// the dialog draws the modal's box inside the window and its header, body
+// and buttons lie inside that box, else what does not.
+QString ModalOutside(QWebFrame* frame, const QString& dialog) {
+    return frame
+        ->evaluateJavaScript(
+            QStringLiteral("(function () {"
+                           "  var d = $('%1:visible')[0];"
+                           "  if (!d) return 'no dialog shown';"
+                           "  function box(e) { var r = e.getBoundingClientRect();"
+                           "    return [Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom)]; }"
+                           "  function inside(a, b) { return a[0] >= b[0] && a[1] >= b[1] && a[2] <= b[2] && a[3] <= b[3]; }"
+                           "  var w = [0, 0, window.innerWidth, window.innerHeight], db = box(d), out = [];"
+                           "  if (!inside(db, w)) out.push('the dialog ' + db + ' in the window ' + w);"
+                           "  var paint = window.getComputedStyle(d).backgroundColor;"
+                           "  if (/^(transparent|rgba\\(0, 0, 0, 0\\))$/.test(paint)) out.push('the dialog draws no box');"
+                           "  $(d).find('.modal-header:visible, .modal-body:visible, .modal-footer:visible').each("
+                           "    function () { var b = box(this);"
+                           "      if (!inside(b, db)) out.push(this.className + ' ' + b + ' in the dialog ' + db); });"
+                           "  return out.join('; '); })()")
+                .arg(dialog))
+        .toString();
+}
+
+// The player's gauge, photo and clip save modals, and the storyteller's
+// save modal, each opened by its button: the dialog lies inside the
+// window with its title, close button and buttons in its box.
+TEST_F(Roads, TheModalsLieInsideTheWindowWithTheirTitlesAndButtonsInTheirBoxes) {
+    ASSERT_FALSE(playClip().isEmpty());
+    struct Modal {
+        const char* name;
+        std::vector<const char*> clicks;
+        const char* dialog;
+        const char* close;
+    };
+    const std::vector<Modal> modals = {
+        {"gauges", {".player-telemetry-button"}, ".telemetry-modal", ".telemetry-close"},
+        {"photo", {".KavroUIPlayerActionBar .KavroUIPlayerExtractFrameButton button"}, ".extract-frame-modal",
+         ".extract-frame-close"},
+        {"clip", {".KavroUIPlayerActionBar .clip-button", ".KavroUIClipActionBar .KavroUIClipSaveButton button"},
+         ".clip-save-modal", ".clip-save-close"},
+    };
+    QWebView* player = view("KavroPlayerPlugin");
+    for (const Modal& m : modals) {
+        SCOPED_TRACE(m.name);
+        for (const char* click : m.clicks) {
+            ASSERT_TRUE(pagetest::waitForScript(frame("KavroPlayerPlugin"),
+                                                QStringLiteral("$(\"%1\").is(':visible')").arg(click), 20000))
+                << click;
+            ASSERT_TRUE(pagetest::clickSelector(player, QString::fromLatin1(click)));
+        }
+        QString outside;
+        EXPECT_TRUE(pagetest::waitFor(
+            [&] {
+                outside = ModalOutside(frame("KavroPlayerPlugin"), QString::fromLatin1(m.dialog));
+                return outside.isEmpty();
+            },
+            20000))
+            << outside.toStdString();
+        ASSERT_TRUE(pagetest::clickSelector(player, QString::fromLatin1(m.close)));
+        ASSERT_TRUE(pagetest::waitForScript(frame("KavroPlayerPlugin"),
+                                            QStringLiteral("!$('%1').is(':visible')").arg(m.dialog), 20000));
+    }
+    // Out of the clip's trimming, where the save left it in.
+    const QString endTrim = QStringLiteral(".KavroUIClipActionBar .KavroUIClipCancelButton button");
+    if (eval("KavroPlayerPlugin", QStringLiteral("$('%1').is(':visible')").arg(endTrim)).toBool()) {
+        ASSERT_TRUE(pagetest::clickSelector(player, endTrim));
+    }
+
+    // The storyteller with the clip: its save modal, whose preview is the
+    // tallest part.
+    ASSERT_TRUE(OpenPlayerPanel(player));
+    ASSERT_TRUE(pagetest::clickSelector(player, QStringLiteral(".action-bar .KavroUIPlayerZevidazarazButton")));
+    ASSERT_TRUE(waitInFront("KavroStoryPlugin"));
+    QWebFrame* story = frame("KavroStoryPlugin");
+    ASSERT_TRUE(pagetest::waitForScript(
+        story, QStringLiteral("$('.KavroUIStorySourceBinItem[data-kumi] .source-bin--marks:visible').length > 0 && "
+                              "!$('.KavroUIStoryLoadingOverlay .overlay').hasClass('open')"),
+        30000));
+    if (pagetest::waitForScript(story, QStringLiteral("$('.story-first-time-skip').is(':visible')"), 5000)) {
+        ASSERT_TRUE(pagetest::clickSelector(view("KavroStoryPlugin"), QStringLiteral(".story-first-time-skip")));
+        ASSERT_TRUE(pagetest::waitForScript(story, QStringLiteral("!$('.KavroUIStoryFirstTimeModal').is(':visible')"),
+                                            10000));
+    }
+    // A moment of the clip on the storyboard.
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroStoryPlugin"),
+                                        QStringLiteral(".KavroUIStorySourceBinItem[data-kumi] .source-bin--marks")));
+    ASSERT_TRUE(pagetest::waitForScript(story, QStringLiteral("$('.storyboard-moment[data-momentid]').length > 0"),
+                                        10000));
+    const QString save = QStringLiteral(".KavroUIStorySaveButton button");
+    ASSERT_TRUE(pagetest::waitForScript(story,
+                                        QStringLiteral("$('%1').is(':visible') && !$('%1').prop('disabled')").arg(save),
+                                        30000));
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroStoryPlugin"), save));
+    QString outside;
+    EXPECT_TRUE(pagetest::waitFor(
+        [&] {
+            outside = ModalOutside(story, QStringLiteral(".KavroUIClipSaveModal .modal-dialog"));
+            return outside.isEmpty();
+        },
+        20000))
+        << outside.toStdString();
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroStoryPlugin"), QStringLiteral(".KavroUIClipSaveModal .clip-save-cancel")));
+}
+
+// The storyteller's first-time welcome, on a clip handed over from the
+// player: the native preview surface stays hidden while the welcome
+// covers the page and comes back once it is skipped; the welcome's texts
+// name only menus the host's menu bar has.
+TEST_F(Roads, TheStorytellersWelcomeIsNotCoveredByThePreviewAndNamesTheHostsMenus) {
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroStoryPlugin"),
+                                        QStringLiteral("!!(window.KavroApp && KavroApp.Settings())"), 20000));
+    eval("KavroStoryPlugin",
+         QStringLiteral("KavroApp.Settings().localStorage_setItem('story_tutorial_first_time', 'YES')"));
+    ASSERT_FALSE(playClip().isEmpty());
+    QWebView* player = view("KavroPlayerPlugin");
+    ASSERT_TRUE(OpenPlayerPanel(player));
+    ASSERT_TRUE(pagetest::clickSelector(player, QStringLiteral(".action-bar .KavroUIPlayerZevidazarazButton")));
+    ASSERT_TRUE(waitInFront("KavroStoryPlugin"));
+    QWebFrame* story = frame("KavroStoryPlugin");
+    ASSERT_TRUE(pagetest::waitForScript(story, QStringLiteral("$('.story-first-time-content').is(':visible')"), 30000));
+    QApplication::processEvents();
+
+    // The shown native surfaces against the welcome's box, in the window.
+    const QVariantList r =
+        eval("KavroStoryPlugin", QStringLiteral("(function () {"
+                                                "  var b = $('.story-first-time')[0].getBoundingClientRect();"
+                                                "  return [b.left, b.top, b.width, b.height]; })()"))
+            .toList();
+    ASSERT_EQ(r.size(), 4);
+    const QRect welcome(
+        view("KavroStoryPlugin")->mapTo(&window(), QPoint(qRound(r[0].toDouble()), qRound(r[1].toDouble()))),
+        QSize(qRound(r[2].toDouble()), qRound(r[3].toDouble())));
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (qstrcmp(w->metaObject()->className(), "GLWidget") == 0 && w->isVisible()) {
+            const QRect at(w->mapTo(&window(), QPoint(0, 0)), w->size());
+            EXPECT_FALSE(at.intersects(welcome)) << "a native surface at " << at.x() << "," << at.y() << " "
+                                                 << at.width() << "x" << at.height() << " covers the welcome";
+        }
+    }
+
+    // A menu the texts name is one of the host's.
+    QStringList menus;
+    for (QAction* a : window().menuBar()->actions()) {
+        menus << a->text().remove(QLatin1Char('&'));
+    }
+    const QString text = eval("KavroStoryPlugin", QStringLiteral("$('.story-first-time').text()")).toString();
+    QRegularExpressionMatchIterator named = QRegularExpression(QStringLiteral("(\\w+) menu")).globalMatch(text);
+    while (named.hasNext()) {
+        const QString menu = named.next().captured(1);
+        EXPECT_TRUE(menus.contains(menu)) << "the welcome names a " << menu.toStdString() << " menu the host lacks";
+    }
+
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroStoryPlugin"), QStringLiteral(".story-first-time-skip")));
+    ASSERT_TRUE(
+        pagetest::waitForScript(story, QStringLiteral("!$('.KavroUIStoryFirstTimeModal').is(':visible')"), 10000));
+    EXPECT_TRUE(pagetest::waitFor([] { return PlayerSurface() != nullptr; }, 10000)) << "the preview did not come back";
+}
+
 // A switch to a plug-in the host does not have is logged and changes
 // nothing.
 TEST_F(Roads, ASwitchToAnUnknownPluginChangesNothing) {
@@ -956,6 +1117,25 @@ TEST_F(Roads, ASwitchToAnUnknownPluginChangesNothing) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("\"KavroNoSuchPlugin\", which is not loaded"), std::string::npos) << err;
     EXPECT_TRUE(inFront("KavroDevicesPlugin"));
+}
+
+// The sign-in page picked from the View menu has the pages' header: its
+// back button, drawn, takes the user to the media library.
+TEST_F(Roads, TheSignInPagesBackButtonReturnsToTheLibrary) {
+    ASSERT_TRUE(open("KavroLoginPlugin"));
+    ASSERT_TRUE(waitInFront("KavroLoginPlugin"));
+    const QString back = QStringLiteral(".KavroUIHeader .KavroUIHeaderBackButton");
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroLoginPlugin"), QStringLiteral("$('%1').is(':visible')").arg(back),
+                                        20000));
+    // Above the sign-in screen, not under it.
+    EXPECT_TRUE(eval("KavroLoginPlugin",
+                     QStringLiteral("(function () { var b = $('%1')[0].getBoundingClientRect();"
+                                    "  var at = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);"
+                                    "  return !!at && $(at).closest('%1').length === 1; })()")
+                         .arg(back))
+                    .toBool());
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroLoginPlugin"), back));
+    EXPECT_TRUE(waitInFront("KavroHalvanePlugin"));
 }
 
 // The header of a page: its sign-in button opens the sign-in page, where the
@@ -1103,6 +1283,184 @@ TEST_F(Roads, TheHeadersButtonsAndAMessagesCloseButtonShowTheirIcons) {
                                         20000));
 }
 
+// The boxes of a page's controls a user sees and can click: buttons,
+// links, and whatever the pointer turns into a hand over, not those inside
+// another such control (the control is the outer one), each with a name to
+// report it by and whether it is an icon the page gave no text of its own.
+struct Control {
+    QString name;
+    QRect box;
+};
+std::vector<Control> VisibleControls(QWebFrame* frame) {
+    const QVariantList found =
+        frame
+            ->evaluateJavaScript(QStringLiteral(
+                "(function () {"
+                "  function clickable(e) {"
+                "    return /^(BUTTON|A)$/.test(e.tagName) || e.getAttribute('role') === 'button' ||"
+                "           window.getComputedStyle(e).cursor === 'pointer'; }"
+                "  var out = [];"
+                "  var all = document.body.getElementsByTagName('*');"
+                "  for (var i = 0; i < all.length; ++i) {"
+                "    var e = all[i];"
+                "    if (!clickable(e) || e.disabled) continue;"
+                "    var inner = false;"
+                "    for (var p = e.parentElement; p && p !== document.body; p = p.parentElement)"
+                "      if (clickable(p)) { inner = true; break; }"
+                "    if (inner) continue;"
+                "    var r = e.getBoundingClientRect();"
+                "    var left = Math.max(r.left, 0), top = Math.max(r.top, 0);"
+                "    var right = Math.min(r.right, window.innerWidth), bottom = Math.min(r.bottom, window.innerHeight);"
+                "    if (right - left < 4 || bottom - top < 4) continue;"
+                "    var s = window.getComputedStyle(e);"
+                "    if (s.visibility === 'hidden' || parseFloat(s.opacity) === 0) continue;"
+                "    var at = document.elementFromPoint((left + right) / 2, (top + bottom) / 2);"
+                "    if (!at || !(at === e || e.contains(at))) continue;"
+                "    out.push([e.tagName.toLowerCase() + '.' + String(e.className).replace(/ +/g, '.'),"
+                "              left, top, right - left, bottom - top]);"
+                "  }"
+                "  return out; })()"))
+            .toList();
+    std::vector<Control> controls;
+    for (const QVariant& v : found) {
+        const QVariantList c = v.toList();
+        controls.push_back({c[0].toString(), QRectF(c[1].toDouble(), c[2].toDouble(), c[3].toDouble(),
+                                                    c[4].toDouble()).toAlignedRect()});
+    }
+    return controls;
+}
+
+// How many pixels of a box of a picture stand out from its commonest grey
+// (by 40 levels or more): a glyph, a text or a picture has some, an empty
+// box or a plain disc none.
+int Detail(const QImage& picture, const QRect& box) {
+    const QRect inside = box.intersected(picture.rect()).adjusted(2, 2, -2, -2);
+    std::vector<int> count(256, 0);
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            ++count[static_cast<size_t>(qGray(picture.pixel(x, y)))];
+        }
+    }
+    const int common = static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+    int standOut = 0;
+    for (int g = 0; g < 256; ++g) {
+        standOut += std::abs(g - common) >= 40 ? count[static_cast<size_t>(g)] : 0;
+    }
+    return standOut;
+}
+
+// The most places in one row of a box of a picture where the grey steps by
+// 40 levels or more: a plain box has none, a bar two, a drawing more.
+int MostStepsInARow(const QImage& picture, const QRect& box) {
+    const QRect inside = box.intersected(picture.rect());
+    int most = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        int steps = 0;
+        for (int x = inside.left() + 1; x <= inside.right(); ++x) {
+            steps += std::abs(qGray(picture.pixel(x, y)) - qGray(picture.pixel(x - 1, y))) >= 40;
+        }
+        most = std::max(most, steps);
+    }
+    return most;
+}
+
+// The sign-in page's logo and the devices page's picture of the
+// demonstration's camera are drawings, not plain boxes.
+TEST_F(Roads, TheSignInLogoAndTheCamerasPictureAreDrawn) {
+    struct Picture {
+        const char* plugin;
+        const char* selector;
+    };
+    const std::vector<Picture> pictures = {
+        {"KavroLoginPlugin", ".kavro-login-logo:visible, .kavro-welcome-logo:visible"},
+        {"KavroDevicesPlugin", ".KavroUICamera .device-image--inner"},
+    };
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.plugin);
+        ASSERT_TRUE(open(p.plugin));
+        QRect box;
+        int steps = 0;
+        EXPECT_TRUE(pagetest::waitFor(
+            [&] {
+                const QVariantList r =
+                    eval(p.plugin, QStringLiteral("(function () { var e = $('%1').filter(':visible')[0];"
+                                                  "  if (!e) return []; var b = e.getBoundingClientRect();"
+                                                  "  return [b.left, b.top, b.width, b.height]; })()")
+                                       .arg(QString::fromLatin1(p.selector)))
+                        .toList();
+                if (r.size() != 4) {
+                    return false;
+                }
+                box = QRectF(r[0].toDouble(), r[1].toDouble(), r[2].toDouble(), r[3].toDouble()).toAlignedRect();
+                steps = MostStepsInARow(pagetest::renderPage(view(p.plugin)), box);
+                return steps >= 6;
+            },
+            20000))
+            << p.selector << " at " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height()
+            << ": at most " << steps << " steps in a row";
+    }
+}
+
+// Every page the host shows, opened as a user opens it (the player with a
+// clip, the storyteller with the library's clips): each control the user
+// sees shows something in its box on the drawn page, and every icon class
+// the page uses has a glyph in the icon font.
+TEST_F(Roads, EveryControlAUserSeesOnAPageShowsAGlyphATextOrAPicture) {
+    struct Page {
+        const char* plugin;
+        std::function<bool()> show;
+    };
+    const std::vector<Page> pages = {
+        {"KavroHalvanePlugin", [] { return open("KavroHalvanePlugin") && markClip(); }},
+        {"KavroPlayerPlugin", [] { return !playClip().isEmpty(); }},
+        {"KavroDevicesPlugin", [] { return open("KavroDevicesPlugin"); }},
+        {"KavroSettingsPlugin", [] { return open("KavroSettingsPlugin"); }},
+        {"KavroLoginPlugin", [] { return open("KavroLoginPlugin"); }},
+        {"KavroStoryPlugin", [] { return open("KavroStoryPlugin"); }},
+    };
+    for (const Page& p : pages) {
+        SCOPED_TRACE(p.plugin);
+        ASSERT_TRUE(p.show());
+        // Every icon class the page shows has its glyph.
+        EXPECT_TRUE(pagetest::waitForScript(
+            frame(p.plugin),
+            QStringLiteral("(function () {"
+                           "  var missing = {};"
+                           "  var all = document.querySelectorAll('[class^=\"icon-\"], [class*=\" icon-\"]');"
+                           "  for (var i = 0; i < all.length; ++i) {"
+                           "    if (all[i].getClientRects().length === 0) continue;"
+                           "    var names = String(all[i].className).split(/ +/).filter(function (n) {"
+                           "      return /^icon-/.test(n); });"
+                           "    var c = window.getComputedStyle(all[i], ':before').content;"
+                           "    if (!c || c === 'none' || c === '\"\"' || c === 'normal')"
+                           "      if (all[i].textContent.trim() === '') missing[names.join(' ')] = true;"
+                           "  }"
+                           "  window.roadMissingIcons = Object.keys(missing).join(', ');"
+                           "  return window.roadMissingIcons === ''; })()"),
+            10000))
+            << "no glyph for " << eval(p.plugin, QStringLiteral("window.roadMissingIcons")).toString().toStdString();
+        // Each control shows something once the page and its font are drawn.
+        std::vector<Control> empty;
+        pagetest::waitFor(
+            [&] {
+                QApplication::processEvents();
+                const QImage drawn = pagetest::renderPage(view(p.plugin));
+                empty.clear();
+                for (const Control& c : VisibleControls(frame(p.plugin))) {
+                    if (Detail(drawn, c.box) < 4) {
+                        empty.push_back(c);
+                    }
+                }
+                return empty.empty();
+            },
+            10000);
+        for (const Control& c : empty) {
+            ADD_FAILURE() << "an empty control " << c.name.toStdString() << " at " << c.box.x() << "," << c.box.y()
+                          << " " << c.box.width() << "x" << c.box.height();
+        }
+    }
+}
+
 // The cloud player's page: its view, a script's value there, and a click in
 // the middle of its first element of a selector as a user makes it (false
 // while none is shown).
@@ -1183,6 +1541,30 @@ TEST_F(Roads, TheLibraryListsOnlyFilesThePlayerOpensAndADoubleClickPlaysThem) {
     ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened.back().toObject()[QStringLiteral("path")].toString().toStdString(), m4v);
     EXPECT_TRUE(ShowsFirstFrame(window(), m4v));
+}
+
+// The cloud player picked from the View menu before any cloud item was
+// opened: no spinner turns, and the page says that it has nothing to play.
+TEST_F(Roads, TheCloudPlayerPickedWithNothingToPlaySaysSo) {
+    QAction* item = window().pageAction(page("KavroLarkviewPlugin"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_TRUE(waitInFront("KavroLarkviewPlugin"));
+    const auto shown = [&](const char* selector) {
+        return QStringLiteral("(function () { var e = document.querySelector('%1');"
+                              "  return !!e && window.getComputedStyle(e).display !== 'none'; })()")
+            .arg(QString::fromLatin1(selector));
+    };
+    EXPECT_TRUE(pagetest::waitFor(
+        [&] {
+            return CloudEval(window(), shown(".hls-notice")).toBool() &&
+                   !CloudEval(window(), shown(".hls-loading")).toBool();
+        },
+        20000))
+        << "notice shown " << CloudEval(window(), shown(".hls-notice")).toBool() << ", spinner shown "
+        << CloudEval(window(), shown(".hls-loading")).toBool();
+    EXPECT_EQ(CloudEval(window(), QStringLiteral("document.querySelector('.hls-notice--text').textContent")).toString(),
+              QStringLiteral("Nothing to play. Open a cloud video from the media library."));
 }
 
 // A clip kept in the cloud, once the media folder is indexed again: the

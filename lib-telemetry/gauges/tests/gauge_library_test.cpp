@@ -209,4 +209,65 @@ TEST_F(GaugeLibrary, DeepCopiesOfTheRideTemplatesDrawAsTheirOriginal) {
     }
 }
 
+// The track map's dot is where the ride is: drawn at three moments, the
+// dot's moves match the ride's moves round its circle (directions in the
+// camera's own fixes, north up), and the dot leaves the map's centre.
+TEST_F(GaugeLibrary, TheTrackMapsDotIsWhereTheRideIsAtTheTime) {
+    std::unique_ptr<Kinetra::TelemetryEntry> entry(Kinetra::KinetraApi::CreateTelemetryEntry());
+    unsigned int index = 0;
+    ASSERT_EQ(entry->AddDataFile(camera_.c_str(), &index), 0);
+    ASSERT_EQ(entry->SetDataFileSync(index, true), 0);
+    ASSERT_EQ(entry->SetResolution(kWidth, kHeight), 0);
+    ASSERT_EQ(entry->ApplyGaugeTemplate("Kavro_TrackMap_Metric"), 0);
+    const std::vector<Placed> placed = Placements(data_->file("Templates/Kavro_TrackMap_Metric"));
+    ASSERT_EQ(placed.size(), 1u);
+    // The centre of the dot's red (255, 60, 40; either byte order).
+    const auto dotAt = [&](double seconds, double* x, double* y) {
+        std::vector<unsigned char> frame(size_t(kWidth) * kHeight * 4, 0);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(entry->DrawGauges(frame.data(), kWidth, kHeight, kWidth * 4, seconds, 0, 0, false), 0);
+        ::testing::internal::GetCapturedStdout();
+        double sx = 0, sy = 0;
+        int n = 0;
+        for (int py = 0; py < kHeight; ++py) {
+            for (int px = 0; px < kWidth; ++px) {
+                const unsigned char* c = &frame[(size_t(py) * kWidth + px) * 4];
+                const bool red = c[1] < 110 && ((c[0] > 200 && c[2] < 100) || (c[2] > 200 && c[0] < 100));
+                if (red && c[3] > 200) {
+                    sx += px;
+                    sy += py;
+                    ++n;
+                }
+            }
+        }
+        *x = n ? sx / n : -1;
+        *y = n ? sy / n : -1;
+        return n;
+    };
+    // The ride: north 150 sin(t / 20) m, east 150 cos(t / 20) m.
+    const auto north = [](double t) { return 150 * std::sin(t / 20); };
+    const auto east = [](double t) { return 150 * std::cos(t / 20); };
+    const std::vector<double> times{5.0, 25.0, 45.0, 65.0};
+    std::vector<double> xs, ys;
+    for (const double t : times) {
+        double x = 0, y = 0;
+        ASSERT_GT(dotAt(t, &x, &y), 20) << "no dot at " << t << " s";
+        xs.push_back(x);
+        ys.push_back(y);
+    }
+    const Placed& map = placed[0];
+    for (size_t i = 1; i < times.size(); ++i) {
+        SCOPED_TRACE("from " + std::to_string(times[i - 1]) + " s to " + std::to_string(times[i]) + " s");
+        const double dx = xs[i] - xs[i - 1], dy = -(ys[i] - ys[i - 1]);
+        const double we = east(times[i]) - east(times[i - 1]), wn = north(times[i]) - north(times[i - 1]);
+        const double moved = std::hypot(dx, dy);
+        ASSERT_GT(moved, 10) << "the dot stays at " << xs[i] << "," << ys[i];
+        EXPECT_GT((dx * we + dy * wn) / (moved * std::hypot(we, wn)), 0.95)
+            << "the dot moved by " << dx << "," << dy << " while the ride went " << we << " m east, " << wn
+            << " m north";
+    }
+    EXPECT_GT(std::hypot(xs[0] - (map.x + map.width / 2.0), ys[0] - (map.y + map.height / 2.0)), 20)
+        << "the dot starts at the map's centre";
+}
+
 }  // namespace

@@ -20,15 +20,32 @@ TelemetryCollection* CollectionAt(const CollectionList& collections, int index) 
     return collections[static_cast<std::size_t>(index)].get();
 }
 
-// The parent as a map whose inputs are bound, or null.
-MapComponent* BoundMap(Component* parent) {
-    auto* map = dynamic_cast<MapComponent*>(parent);
+// The map image of a map of the data's own track (a map or a path map),
+// null for any other parent or before the map is configured.
+const MapImage* TrackImage(const Component* parent) {
+    if (const auto* map = dynamic_cast<const MapComponent*>(parent)) {
+        return map->getMapImage().get();
+    }
+    if (const auto* path = dynamic_cast<const PathMapComponent*>(parent)) {
+        return path->getMapImage().get();
+    }
+    return nullptr;
+}
+
+bool IsTrackMap(const Component* parent) {
+    return dynamic_cast<const MapComponent*>(parent) || dynamic_cast<const PathMapComponent*>(parent);
+}
+
+// The parent as a track map whose inputs are bound, or null.
+MapBaseComponent* BoundMap(Component* parent) {
+    auto* map = IsTrackMap(parent) ? dynamic_cast<MapBaseComponent*>(parent) : nullptr;
     return map && map->getHasHookedUpInputs() ? map : nullptr;
 }
 
-// Answers CanBeChildOf for a marker: its present parent must be a map.
-bool UnderMap(const Component* parent, const char* reasonText, std::string& reason) {
-    if (dynamic_cast<const MapComponent*>(parent)) {
+// Answers CanBeChildOf for a marker: its present parent must be a map (or,
+// where pathMapToo is set, a path map).
+bool UnderMap(const Component* parent, bool pathMapToo, const char* reasonText, std::string& reason) {
+    if (pathMapToo ? IsTrackMap(parent) : dynamic_cast<const MapComponent*>(parent) != nullptr) {
         reason.clear();
         return true;
     }
@@ -38,8 +55,9 @@ bool UnderMap(const Component* parent, const char* reasonText, std::string& reas
 
 // The height the map's positions are fitted into (for turning map y into
 // screen y); the fallback without a map image.
-float FittedHeight(const MapComponent* map, float fallback) {
-    return map && map->getMapImage() ? map->getMapImage()->getHeight() : fallback;
+float FittedHeight(const MapBaseComponent* map, float fallback) {
+    const MapImage* image = TrackImage(map);
+    return image ? image->getHeight() : fallback;
 }
 
 }  // namespace
@@ -92,7 +110,8 @@ void MapDot::SetDefaults() {
 }
 
 bool MapDot::CanBeChildOf(const Component*, std::string& reason) const {
-    return UnderMap(parent_, "A Map Position Dot component can only exist as a child of a Map component.", reason);
+    return UnderMap(parent_, true, "A Map Position Dot component can only exist as a child of a Map component.",
+                    reason);
 }
 
 void MapDot::ResizeToRect(const RectangleF& rect, double horizontalFactor, double verticalFactor, double sizeFactor) {
@@ -117,7 +136,7 @@ void MapDot::Draw(Graphics& graphics, float originX, float originY, const Collec
                   bool testValues) {
     const float r = radius_;
     const auto brush = GraphicsFactory::CreateSolidBrush(colorSettings_ ? colorSettings_->getColor() : Color::Red);
-    MapComponent* map = !collections.empty() && getHasHookedUpInputs() ? BoundMap(parent_) : nullptr;
+    MapBaseComponent* map = !collections.empty() && getHasHookedUpInputs() ? BoundMap(parent_) : nullptr;
     if (map) {
         PointF position{width_ * 0.5f, height_ * 0.5f};
         try {
@@ -198,7 +217,8 @@ void MapPositionImage::SetDefaults() {
 }
 
 bool MapPositionImage::CanBeChildOf(const Component*, std::string& reason) const {
-    return UnderMap(parent_, "A Map Position Image component can only exist as a child of a Map component.", reason);
+    return UnderMap(parent_, false, "A Map Position Image component can only exist as a child of a Map component.",
+                    reason);
 }
 
 void MapPositionImage::ResizeToRect(const RectangleF& rect, double horizontalFactor, double verticalFactor,
@@ -262,7 +282,7 @@ void MapPositionImage::Draw(Graphics& graphics, float originX, float originY, co
     const float mapHeight = parent_ ? parent_->getHeight() : height_;
     PointF position{mapWidth * 0.5f, mapHeight * 0.5f};
     double heading = 0;
-    MapComponent* map = !collections.empty() && getHasHookedUpXYInputs() ? BoundMap(parent_) : nullptr;
+    MapBaseComponent* map = !collections.empty() && getHasHookedUpXYInputs() ? BoundMap(parent_) : nullptr;
     if (map) {
         try {
             TelemetryCollection* collection = CollectionAt(collections, GetDataFileIndex(0));

@@ -114,8 +114,15 @@ TEST(MapMarkers, ParentChecks) {
     geo->setHeight(60);
     std::string reason = "stale";
 
-    // A dot may sit under any map, but only a map draws it at a position.
-    for (const std::shared_ptr<Component>& parent : std::vector<std::shared_ptr<Component>>{path, geo}) {
+    // A dot belongs under a map of the track, a map or a path map (the
+    // library's track map draws it where the ride is).
+    auto pathDot = Fresh<MapDot>();
+    path->AddChild(pathDot);
+    EXPECT_EQ(ConfigureError(*path, {c}), "");
+    EXPECT_TRUE(pathDot->CanBeChildOf(path.get(), reason));
+    EXPECT_EQ(reason, "");
+    // Under a geo map it may sit, but it is drawn as without data.
+    for (const std::shared_ptr<Component>& parent : std::vector<std::shared_ptr<Component>>{geo}) {
         auto dot = Fresh<MapDot>();
         parent->AddChild(dot);
         EXPECT_EQ(ConfigureError(*parent, {c}), "");

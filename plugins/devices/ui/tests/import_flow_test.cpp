@@ -504,7 +504,7 @@ TEST_F(ImportFlow, ClockNoticeCountsDaysAndKeepsDontShowAgainPerCamera) {
               "We've updated your Kavro to reflect your computer's current date.");
     EXPECT_EQ(text(".KavroUICameraSyncModal .modal-suggestion-text"),
               "The capture date on some of your imported media may now be off by 1 days. To correct this, select the "
-              "items you want and on the menu bar, select Media > Adjust Date.");
+              "items you want and on the menu bar, select Edit > Adjust Date.");
     EXPECT_EQ(eval("$('#cameraSyncDontShowAgain').prop('checked')"), "false");
     ASSERT_TRUE(click(".KavroUICameraSyncModal .button-xlarge"));
     ASSERT_TRUE(waitVisible(".KavroUICameraSyncModal", false));

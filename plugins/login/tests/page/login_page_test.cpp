@@ -107,8 +107,9 @@ TEST_F(Login, ScreensFollowTheShowRequestAndTheToggles) {
     EXPECT_TRUE(visible(".KavroUILoginContainer"));
     EXPECT_FALSE(visible(".KavroUIValuePropContainer"));
     EXPECT_EQ(eval("$('.KavroUILoginContainer .kavro-login-header').text()"), "SIGN IN");
-    // The pictures drawn at build time are in the plug-in.
-    EXPECT_TRUE(waitForScript("$('.kavro-login-logo')[0].complete && $('.kavro-login-logo')[0].naturalWidth === 140"));
+    // The logo, a drawing of the page's bundle, is in the plug-in.
+    EXPECT_TRUE(waitForScript("$('.kavro-login-logo')[0].complete && $('.kavro-login-logo')[0].naturalWidth === 140"))
+        << eval("String($('.kavro-login-logo')[0].naturalWidth) + ' ' + $('.kavro-login-logo')[0].src").toStdString();
     // Backspace deletes in the fields (no base listener swallows it).
     typeInto(kUser, QStringLiteral("abcd"));
     QTest::keyClick(view, Qt::Key_Backspace);

@@ -16,6 +16,8 @@ KavroApp.createClass("base", "KavroHlsConstants", function () {
         BUFFER_STATUS: "modelPublishBuffer",
         // The stream was given up after the bounded retries ({"details"}).
         MODEL_STREAM_FAILED: "modelStreamFailed",
+        // A show left the page with no item to play.
+        MODEL_NOTHING_TO_PLAY: "modelNothingToPlay",
 
         // The menu items this page handles besides the host's own.
         MENU: {RESTART: "RESTART", LOOP: "LOOP", NEXT_ITEM: "NEXT_ITEM", PREV_ITEM: "PREV_ITEM",

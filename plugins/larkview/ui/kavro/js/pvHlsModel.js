@@ -231,17 +231,31 @@ KavroApp.createClass("child", "KavroHlsModel", function (TKA) {
             if (request.current_context_metadata && typeof request.current_context_metadata === "object")
                 this.contextMetadata = request.current_context_metadata;
             // The host's plain show ("{}", picking the page from its menu)
-            // opens nothing.
-            if (!Object.prototype.hasOwnProperty.call(request, "kumi")) return;
+            // opens nothing: the page goes on with its item, and says so
+            // when it has none.
+            if (!Object.prototype.hasOwnProperty.call(request, "kumi")) {
+                this.sayWhenNothingToPlay();
+                return;
+            }
             var record = this.contextMetadata[request.kumi];
             if (!record) {
                 alertUser("ERROR! kumi not in context");
+                this.sayWhenNothingToPlay();
                 return;
             }
             this.unload();
             this.makeCurrent(record);
             this.renewOrLoad();
             this.Menu().setLarkviewMenuOptions();
+        },
+
+        // After the show's other listeners (the spinner shows, the notice
+        // hides on every show).
+        sayWhenNothingToPlay: function () {
+            var self = this;
+            window.setTimeout(function () {
+                if (!self.currentSource) self.publish(self._k.MODEL_NOTHING_TO_PLAY, {}, true);
+            }, 0);
         },
 
         startHeartbeat: function () {

@@ -1,6 +1,6 @@
 // KavroUIHlsLoadingState: the download spinner over the video, shown while
 // a stream is on its way (showing, hiding, moving) and hidden once the model
-// has published the source.
+// has published the source or has nothing to play.
 KavroApp.createClass("child", "KavroUIHlsLoadingState", function (TKA) {
     var Base = TKA.KavroUIBaseComponent;
     return Base.extend({
@@ -9,6 +9,7 @@ KavroApp.createClass("child", "KavroUIHlsLoadingState", function (TKA) {
         initializeListeners: function () {
             var self = this;
             this.subscribe(TKA.KavroHlsConstants.SET_SOURCE, function () { this.hide(); });
+            this.subscribe(TKA.KavroHlsConstants.MODEL_NOTHING_TO_PLAY, function () { this.hide(); });
             this.subscribe(TKA.KavroHlsConstants.TRAVERSE_PLAYLIST, function () { this.show(); });
             var plugin = TKA.getPluginObject();
             ["onPluginShow", "onPluginHide"].forEach(function (signal) {

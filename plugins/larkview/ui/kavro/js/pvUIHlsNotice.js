@@ -1,14 +1,18 @@
 // KavroUIHlsNotice: the page's notice over the video when the model gives
 // a stream up after its bounded retries ("modelStreamFailed"): "This video
 // can't be played right now. Check your connection and try again." The
-// player's own error code goes to the log only. It blocks nothing, and a
-// new source, a move or a new show hides it.
+// player's own error code goes to the log only. A show with nothing to play
+// ("modelNothingToPlay") says so. It blocks nothing, and a new source, a
+// move or a new show hides it.
 KavroApp.createClass("child", "KavroUIHlsNotice", function (TKA) {
     var Base = TKA.KavroUIBaseComponent;
-    function text() {
-        var value = TKA.localize("HLS_NOTICE.STREAM_FAILED", TKA._HLS_PLUGIN_NAME);
-        return value !== "HLS_NOTICE.STREAM_FAILED" ? value
-            : "This video can't be played right now. Check your connection and try again.";
+    var FALLBACK = {
+        STREAM_FAILED: "This video can't be played right now. Check your connection and try again.",
+        NOTHING_TO_PLAY: "Nothing to play. Open a cloud video from the media library."
+    };
+    function text(name) {
+        var value = TKA.localize("HLS_NOTICE." + name, TKA._HLS_PLUGIN_NAME);
+        return value !== "HLS_NOTICE." + name ? value : FALLBACK[name];
     }
     return Base.extend({
         // Its markup is the page's own: no template file is asked for.
@@ -18,7 +22,11 @@ KavroApp.createClass("child", "KavroUIHlsNotice", function (TKA) {
             var k = TKA.KavroHlsConstants;
             this.hide();
             this.subscribe(k.MODEL_STREAM_FAILED, function () {
-                this.setText(".hls-notice--text", text());
+                this.setText(".hls-notice--text", text("STREAM_FAILED"));
+                this.show();
+            });
+            this.subscribe(k.MODEL_NOTHING_TO_PLAY, function () {
+                this.setText(".hls-notice--text", text("NOTHING_TO_PLAY"));
                 this.show();
             });
             this.subscribe(k.SET_SOURCE, function () { this.hide(); });

@@ -42,7 +42,7 @@ KavroApp.createClass("child", "KavroUIStoryLoadingOverlay", function (TKA) {
             this.state = state;
             this.setText(".loading-message", TKA.localize("LOADING.ADDING_MEDIA", TKA._STORY_PLUGIN_NAME));
             this.setText(".loading-count", this.shown > 0 ? this.shown : "");
-            if (announce) this.publish(TKA._k.OPEN_MODAL, {}, true);
+            if (announce) this.publish(TKA._k.OPEN_MODAL, {"class": this.name}, true);
             this.overlay().addClass("open");
             this.show();
         },

@@ -27,6 +27,7 @@ KavroApp.createClass("child", "KavroUIStoryVisualizer", function (TKA) {
         init: function (element, options) {
             this.current = "story";
             this.pluginHidden = false;
+            this.covers = {};
             this.lastPosition = null;
             this._refreshTimer = null;
             this._lastChange = 0;
@@ -38,8 +39,20 @@ KavroApp.createClass("child", "KavroUIStoryVisualizer", function (TKA) {
             return window.document.getElementById(PLACEHOLDERS[which || this.current]);
         },
 
+        // What covers the frame now, by name: the surface shows again only
+        // once the last cover has closed, in whatever order the covers'
+        // openings and closings are heard (a modal that opens on another's
+        // closing).
+        cover: function (name) {
+            this.covers[name] = true;
+            this.hideSurface();
+        },
+        uncover: function (name) {
+            delete this.covers[name];
+            this.showSurface();
+        },
         showSurface: function () {
-            if (this.pluginHidden) return;
+            if (this.pluginHidden || Object.keys(this.covers).length > 0) return;
             var holder = this.placeholder();
             if (holder) holder.style.visibility = "";
             var surface = this.surface();
@@ -105,10 +118,13 @@ KavroApp.createClass("child", "KavroUIStoryVisualizer", function (TKA) {
 
         initializeListeners: function () {
             var k = TKA._k;
-            this.subscribe(k.OPEN_MODAL, this.hideSurface);
-            this.subscribe(k.OPEN_POPUP, this.hideSurface);
-            this.subscribe(k.CLOSE_MODAL, this.showSurface);
-            this.subscribe(k.CLOSE_POPUP, this.showSurface);
+            var nameOf = function (kind, data) {
+                return kind + ":" + String((data && (data.modal || data["class"] || data.popup)) || "");
+            };
+            this.subscribe(k.OPEN_MODAL, function (data) { this.cover(nameOf("modal", data)); });
+            this.subscribe(k.OPEN_POPUP, function (data) { this.cover(nameOf("popup", data)); });
+            this.subscribe(k.CLOSE_MODAL, function (data) { this.uncover(nameOf("modal", data)); });
+            this.subscribe(k.CLOSE_POPUP, function (data) { this.uncover(nameOf("popup", data)); });
             this.subscribe(k.SWITCH_APP, function () {
                 this.pluginHidden = true;
                 this.hideSurface();
