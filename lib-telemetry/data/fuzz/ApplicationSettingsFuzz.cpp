@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 
@@ -31,6 +32,10 @@ void Setup() {
     if (!mkdtemp(folder) || mkdir((std::string(folder) + "/Settings").c_str(), 0700) != 0) {
         std::abort();
     }
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
     ApplicationSettings::getSingleton().setDataDirectory(folder);
     g_file = std::string(folder) + "/" + ApplicationSettings::APP_SETTINGS_FILENAME;
 }

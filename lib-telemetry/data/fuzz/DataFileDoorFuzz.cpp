@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <exception>
 #include <memory>
 #include <string>
@@ -39,6 +40,10 @@ void Setup() {
         std::abort();
     }
     g_folder = folder;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(g_folder, ignored);
+    });
     DataProfileManager::getSingleton().Initialize(ShippedDataDirectory());
 }
 
