@@ -303,6 +303,22 @@ rapidjson::Value encode(const DefaultsValue& value, Document::AllocatorType& a) 
     return v;
 }
 
+// Erases every member of that name, keeping the others in their order (a
+// file's repeated keys read by their order).
+// Returns: whether there was one.
+bool eraseMembers(Document& doc, const rapidjson::Value& name) {
+    bool erased = false;
+    for (auto m = doc.MemberBegin(); m != doc.MemberEnd();) {
+        if (m->name == name) {
+            m = doc.EraseMember(m);
+            erased = true;
+        } else {
+            ++m;
+        }
+    }
+    return erased;
+}
+
 const char* const kTemporaryInfix = ".tmp.";
 
 // The process id in a temporary file name of the suite file `base`
@@ -463,8 +479,7 @@ bool UserDefaultsSuite::modify(Change change) {
 bool UserDefaultsSuite::Set(const std::string& key, const DefaultsValue& value) {
     return modify([&](Document& doc, bool& changed) {
         rapidjson::Value name(key.data(), static_cast<rapidjson::SizeType>(key.size()), doc.GetAllocator());
-        while (doc.RemoveMember(name)) {
-        }
+        eraseMembers(doc, name);
         doc.AddMember(name, encode(value, doc.GetAllocator()), doc.GetAllocator());
         changed = true;
         return true;
@@ -484,10 +499,7 @@ bool UserDefaultsSuite::SetIfAbsent(const std::string& key, const DefaultsValue&
 
 bool UserDefaultsSuite::Remove(const std::string& key) {
     return modify([&](Document& doc, bool& changed) {
-        const rapidjson::Value name(rapidjson::StringRef(key.data(), key.size()));
-        while (doc.RemoveMember(name)) {
-            changed = true;
-        }
+        changed = eraseMembers(doc, rapidjson::Value(rapidjson::StringRef(key.data(), key.size())));
         return true;
     });
 }

@@ -345,3 +345,25 @@ TEST(UserDefaults, NextWriterRemovesTheTemporaryFileOfAKilledWriter) {
     EXPECT_EQ(suite.Get("kept")->integer, 1);
     EXPECT_EQ(suite.Get("after")->integer, 2);
 }
+
+TEST(UserDefaults, ChangingOneKeyKeepsARepeatedKeyReadingAsBefore) {
+    TempHome home;
+    UserDefaultsSuite suite("s");
+    ASSERT_TRUE(suite.Set("b", DefaultsValue::Int(0)));
+    // A file written by hand may repeat a key; changing another one must
+    // not reorder them.
+    const char* const file = "{\"b\": 0, \"x\": 1, \"c\": 0, \"x\": 3}";
+    const auto change = [&](const char* name, bool set) {
+        return set ? suite.Set(name, DefaultsValue::Int(7)) : suite.Remove(name);
+    };
+    for (const char* name : {"b", "c"}) {
+        for (bool set : {true, false}) {
+            ASSERT_TRUE(writeFile(suite.FilePath(), file));
+            const auto before = suite.Get("x");
+            ASSERT_TRUE(before.has_value());
+            ASSERT_TRUE(change(name, set));
+            ASSERT_TRUE(suite.Get("x").has_value());
+            EXPECT_EQ(suite.Get("x")->integer, before->integer) << name << (set ? " set" : " removed");
+        }
+    }
+}

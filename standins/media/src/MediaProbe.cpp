@@ -395,6 +395,11 @@ int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffp
                  &json, timeoutMs)) {
         return kProbeToolFailed;
     }
+    return ReadProbeReport(json, path, static_cast<unsigned long long>(st.st_size), st.st_mtime, out);
+}
+
+int ReadProbeReport(const std::string& json, const std::string& path, unsigned long long size, long long mtime,
+                    ProbedMedia* out) {
     cJSON* root = cJSON_Parse(json.c_str());
     if (root == nullptr) {
         return kProbeToolFailed;
@@ -418,7 +423,7 @@ int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffp
         ProbedMedia m;
         m.width = integer(picture, "width");
         m.height = integer(picture, "height");
-        m.size = static_cast<unsigned long long>(st.st_size);
+        m.size = size;
         m.hasAudio = audio;
         const bool still = isStillContainer(text(format, "format_name"));
         m.type = still ? "photo" : "video";
@@ -451,7 +456,7 @@ int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffp
         } else {
             created = ExifCaptureDate(path);
         }
-        m.creationDate = created.empty() ? IsoTime(st.st_mtime) : created;
+        m.creationDate = created.empty() ? IsoTime(mtime) : created;
         *out = m;
         result = kProbeSuccess;
     }

@@ -62,6 +62,14 @@ struct ProbedMedia {
 int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffprobe = "ffprobe",
                int timeoutMs = 30000);
 
+// The record ProbeMedia makes of ffprobe's JSON report (-show_format
+// -show_streams) on the file at path, of that size and change time (seconds
+// since the epoch); the file itself is read for a movie's telemetry track
+// and a still's EXIF block. Returns: kProbeSuccess with *out filled,
+// kProbeToolFailed for a report that is not JSON, else kProbeNotMedia.
+int ReadProbeReport(const std::string& json, const std::string& path, unsigned long long size, long long mtime,
+                    ProbedMedia* out);
+
 // Writes the picture of the media at path shown at `seconds` (the first
 // picture at 0), scaled to `width` pixels wide (height in proportion, even),
 // as a JPEG file `target`. Returns: kProbeSuccess, kProbeNotAbsolute,
