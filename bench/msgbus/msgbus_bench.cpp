@@ -19,6 +19,7 @@
 #include "kavro/msgbus/PVMsgBase.h"
 #include "kavro/msgbus/PVMsgBus.h"
 #include "kavro/msgbus/PVMsgBusClient.h"
+#include "kavro/testing/MosquittoLogin.h"
 #include "kavro/testing/Support.h"
 
 namespace {
@@ -111,6 +112,7 @@ struct Plain {
                 self->onMessage(msg);
             }
         });
+        kavro::testing::logIn(m);
         mosquitto_connect(m, "127.0.0.1", gBroker->port(), 60);
         mosquitto_loop_start(m);
     }

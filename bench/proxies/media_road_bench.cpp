@@ -31,6 +31,7 @@
 #include "kavro/proxies/MediaPageText.h"
 #include "kavro/proxies/MediaServiceMsgBusProxy.h"
 #include "kavro/proxies/qt/QtMediaServiceMsgBusProxy.h"
+#include "kavro/testing/MosquittoLogin.h"
 #include "kavro/testing/Support.h"
 
 namespace {
@@ -243,6 +244,7 @@ struct Plain {
         mosquitto_subscribe_callback_set(m, [](mosquitto*, void* ud, int, int, const int*) {
             static_cast<Plain*>(ud)->subscribed.add();
         });
+        kavro::testing::logIn(m);
         mosquitto_connect(m, "127.0.0.1", gBroker->port(), 60);
         mosquitto_loop_start(m);
     }

@@ -26,6 +26,7 @@
 #include "KeyTables.h"
 #include "PushServiceTestSupport.h"
 #include "kavro/services/testing/ServiceProcess.h"
+#include "kavro/testing/MosquittoLogin.h"
 #include "kavro/testing/Support.h"
 
 namespace {
@@ -53,6 +54,7 @@ public:
         mosquitto_message_callback_set(mMosq, [](mosquitto*, void* self, const mosquitto_message* m) {
             static_cast<Arrivals*>(self)->arrived(m);
         });
+        kavro::testing::logIn(mMosq);
         mOk = mosquitto_connect(mMosq, "127.0.0.1", port, 60) == MOSQ_ERR_SUCCESS &&
               mosquitto_subscribe(mMosq, nullptr, kMediaTopic, 2) == MOSQ_ERR_SUCCESS &&
               mosquitto_subscribe(mMosq, nullptr, kRelayTopic, 2) == MOSQ_ERR_SUCCESS &&
@@ -111,6 +113,7 @@ class PlainRelay {
 public:
     PlainRelay(const pushsvctest::CloudBroker& cloud, const std::string& keyFile, int localPort) {
         mLocal = mosquitto_new(nullptr, true, nullptr);
+        kavro::testing::logIn(mLocal);
         if (mosquitto_connect(mLocal, "127.0.0.1", localPort, 60) != MOSQ_ERR_SUCCESS ||
             mosquitto_loop_start(mLocal) != MOSQ_ERR_SUCCESS)
             return;
@@ -231,6 +234,7 @@ int main() {
     // Signed in, the media service ready; both retained, so that Tidewell
     // finds them whenever it subscribes.
     mosquitto* identity = mosquitto_new(nullptr, true, nullptr);
+    kavro::testing::logIn(identity);
     mosquitto_connect(identity, "127.0.0.1", local.port(), 60);
     mosquitto_loop_start(identity);
     pushsvctest::Status status;

@@ -43,6 +43,7 @@
 #include "SingleHost.h"
 #include "kavro/compat/Bundle.h"
 #include "kavro/compat/Folders.h"
+#include "kavro/msgbus/BusCredentials.h"
 #include "kavro/msgbus/PVMsgBus.h"
 
 namespace {
@@ -257,6 +258,9 @@ int main(int argc, char** argv) {
     if (broker.started()) {
         record.setBroker(broker.pid(), broker.folder());
     }
+    // Every bus client of this process and of those it starts logs in with
+    // the broker's credentials file (a path; the password stays in the file).
+    setenv(PVMessageBus::kBusCredentialsVariable, broker.credentialsFile().c_str(), 1);
     const int port = broker.port();
     std::printf("kavro-host: broker on 127.0.0.1:%d (%s)\n", port, broker.started() ? "started" : "already running");
     std::fflush(stdout);

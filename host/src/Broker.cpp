@@ -1,24 +1,36 @@
 #include "Broker.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
+#include <vector>
+
+#include "kavro/compat/Folders.h"
+#include "kavro/msgbus/MsgBusResult.h"
+
+extern char** environ;
 
 namespace kavro::host {
 
 namespace fs = std::filesystem;
+namespace mb = PVMessageBus;
 
 const char* BrokerResultText(int code) {
     switch (code) {
@@ -30,6 +42,10 @@ const char* BrokerResultText(int code) {
             return "the broker did not come up";
         case kBrokerNoFolder:
             return "the broker configuration could not be written";
+        case kBrokerNoPasswordTool:
+            return "mosquitto_passwd is not installed (not found on PATH)";
+        case kBrokerNoCredentials:
+            return "the broker's user name and password could not be made";
         default:
             return "unknown broker result";
     }
@@ -58,19 +74,90 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
 }
 
 // The MQTT 3.1.1 CONNECT of a probe: clean session, 10 s keep-alive, a
-// client id of its own.
-std::string connectPacket() {
-    const std::string id = "kavro-host-probe-" + std::to_string(getpid());
+// client id of its own, and the user name and password when there are any.
+std::string connectPacket(const mb::BusCredentials& credentials) {
+    const bool login = !credentials.userName.empty();
+    auto field = [](const std::string& text) {
+        return std::string(1, static_cast<char>(text.size() >> 8)) + static_cast<char>(text.size() & 0xff) + text;
+    };
     std::string body;
     body += std::string("\0\4MQTT", 6);
-    body += '\x04';  // protocol level 3.1.1
-    body += '\x02';  // clean session
+    body += '\x04';                   // protocol level 3.1.1
+    body += login ? '\xc2' : '\x02';  // user name and password flags, clean session
     body += std::string("\0\x0a", 2);
-    body += static_cast<char>(id.size() >> 8);
-    body += static_cast<char>(id.size() & 0xff);
-    body += id;
-    // The remaining length fits in one byte.
-    return std::string(1, '\x10') + static_cast<char>(body.size()) + body;
+    body += field("kavro-host-probe-" + std::to_string(getpid()));
+    if (login) {
+        body += field(credentials.userName);
+        body += field(credentials.password);
+    }
+    // The remaining length in MQTT's variable-length form.
+    std::string packet(1, '\x10');
+    size_t length = body.size();
+    do {
+        char digit = static_cast<char>(length % 128);
+        length /= 128;
+        packet += length > 0 ? static_cast<char>(digit | 0x80) : digit;
+    } while (length > 0);
+    packet += body;
+    std::fill(body.begin(), body.end(), '\0');
+    return packet;
+}
+
+// Whether the listener on 127.0.0.1:port belongs to this user, after
+// /proc/net/tcp: a broker of another account is never used, whatever it
+// accepts.
+bool ListenerOfThisUser(int port) {
+    std::ifstream table("/proc/net/tcp");
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", static_cast<unsigned>(port));
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits;
+        unsigned long uid = 0;
+        if ((fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid) && local == wanted &&
+            state == "0A") {
+            return uid == geteuid();
+        }
+    }
+    return false;
+}
+
+// Makes the broker's password file of one user from a "name:password" line
+// in folder: mosquitto_passwd replaces the password with its hash in place,
+// so that the password never shows on a command line. Returns: the file's
+// path, "" on failure.
+std::string writePasswordFile(const std::string& folder, const std::string& tool,
+                              const mb::BusCredentials& credentials) {
+    const std::string path = folder + "/passwords";
+    {
+        std::string line = credentials.userName + ":" + credentials.password + "\n";
+        std::ofstream f(path, std::ios::trunc);
+        f << line;
+        std::fill(line.begin(), line.end(), '\0');
+        if (!f.flush()) {
+            return {};
+        }
+    }
+    std::vector<std::string> words{tool, "-U", path};
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2}) {
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    while (spawned == 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? path : std::string();
 }
 
 int freePort() {
@@ -119,7 +206,7 @@ std::string makePrivateFolder() {
 
 }  // namespace
 
-bool BrokerAnswers(int port, int timeoutMs) {
+bool BrokerAnswers(int port, const mb::BusCredentials& credentials, int timeoutMs) {
     if (port <= 0 || port > 65535) {
         return false;
     }
@@ -138,7 +225,7 @@ bool BrokerAnswers(int port, int timeoutMs) {
         socklen_t len = sizeof err;
         ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
     }
-    const std::string hello = connectPacket();
+    std::string hello = connectPacket(credentials);
     size_t sent = 0;
     while (ok && sent < hello.size()) {
         const ssize_t n = send(fd, hello.data() + sent, hello.size() - sent, MSG_NOSIGNAL);
@@ -150,6 +237,7 @@ bool BrokerAnswers(int port, int timeoutMs) {
             ok = false;
         }
     }
+    std::fill(hello.begin(), hello.end(), '\0');
     // CONNACK: 0x20, remaining length 2, session-present flags, return code.
     unsigned char answer[4] = {};
     size_t got = 0;
@@ -193,27 +281,67 @@ std::string FindOnPath(const std::string& program) {
     return {};
 }
 
+std::string OwnCredentialsFile(int port) {
+    const std::string runtime = compat::RuntimeFolder();
+    return runtime.empty() ? std::string()
+                           : runtime + "/com.Kavro.kavroapp.broker-" + std::to_string(port) + ".credentials";
+}
+
+bool Broker::useRunning(int port, const std::string& credentialsFile) {
+    mb::BusCredentials credentials;
+    if (credentialsFile.empty() || mb::ReadBusCredentials(credentialsFile, &credentials) != mb::kMsgBusSuccess ||
+        !BrokerAnswers(port, credentials)) {
+        return false;
+    }
+    mPort = port;
+    mCredentialsFile = credentialsFile;
+    return true;
+}
+
 int Broker::start(int preferredPort, bool alwaysStart) {
     stop();
-    if (preferredPort > 0 && !alwaysStart && BrokerAnswers(preferredPort)) {
-        mPort = preferredPort;
+    // A running broker is used only with credentials of this user: those the
+    // user names for a broker of their own, or those that a host of theirs
+    // wrote for the broker it started on that port (and listens as them).
+    if (preferredPort > 0 && !alwaysStart &&
+        (useRunning(preferredPort, mb::BusCredentialsFile()) ||
+         (ListenerOfThisUser(preferredPort) && useRunning(preferredPort, OwnCredentialsFile(preferredPort))))) {
         return kBrokerSuccess;
     }
     const std::string program = FindOnPath("mosquitto");
     if (program.empty()) {
         return kBrokerNoProgram;
     }
+    const std::string passwordTool = FindOnPath("mosquitto_passwd");
+    if (passwordTool.empty()) {
+        return kBrokerNoPasswordTool;
+    }
     int port = preferredPort > 0 && portBindable(preferredPort) ? preferredPort : freePort();
     mFolder = makePrivateFolder();
-    if (mFolder.empty() || port == 0) {
+    const std::string credentialsFile = OwnCredentialsFile(port);
+    if (mFolder.empty() || port == 0 || credentialsFile.empty()) {
+        stop();
         return kBrokerNoFolder;
     }
+    mb::BusCredentials credentials = mb::MakeBusCredentials();
+    if (credentials.userName.empty()) {
+        stop();
+        return kBrokerNoCredentials;
+    }
+    const std::string passwordFile = writePasswordFile(mFolder, passwordTool, credentials);
+    if (passwordFile.empty() || mb::WriteBusCredentials(credentialsFile, credentials) != mb::kMsgBusSuccess) {
+        stop();
+        return kBrokerNoCredentials;
+    }
+    mCredentialsFile = credentialsFile;
+    mOwnCredentials = true;
     const std::string config = mFolder + "/mosquitto.conf";
     {
         std::ofstream f(config);
         f << "# Written by kavro-host for this run only.\n"
           << "listener " << port << " 127.0.0.1\n"
-          << "allow_anonymous true\n"
+          << "allow_anonymous false\n"
+          << "password_file " << passwordFile << "\n"
           << "persistence false\n"
           << "log_dest stderr\n"
           << "log_type error\n";
@@ -227,6 +355,7 @@ int Broker::start(int preferredPort, bool alwaysStart) {
             f << "user " << user->pw_name << "\n";
         }
         if (!f) {
+            stop();
             return kBrokerNoFolder;
         }
     }
@@ -243,7 +372,8 @@ int Broker::start(int preferredPort, bool alwaysStart) {
     mPort = port;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline && mChild.running()) {
-        if (BrokerAnswers(port, 500)) {
+        if (BrokerAnswers(port, credentials, 500)) {
+            std::fill(credentials.password.begin(), credentials.password.end(), '\0');
             return kBrokerSuccess;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -254,6 +384,11 @@ int Broker::start(int preferredPort, bool alwaysStart) {
 
 void Broker::stop() {
     mChild.stop(3000);
+    if (mOwnCredentials) {
+        unlink(mCredentialsFile.c_str());
+        mOwnCredentials = false;
+    }
+    mCredentialsFile.clear();
     if (!mFolder.empty()) {
         std::error_code ec;
         fs::remove_all(mFolder, ec);

@@ -34,8 +34,8 @@ namespace fs = std::filesystem;
 
 // Whether the retained device list names a camera that is ready.
 bool retainedListReady(int port) {
-    const kt::ProcessResult r = kt::run({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t",
-                                         "kavro/device/status/connectedDevices", "-C", "1", "-W", "2"});
+    const kt::ProcessResult r = kt::run(
+        kt::busTool("mosquitto_sub", port, {"-t", "kavro/device/status/connectedDevices", "-C", "1", "-W", "2"}));
     static const std::regex ready(R"re("DeviceState"\s*:\s*"Ready")re");
     return r.exitCode == 0 && std::regex_search(r.out, ready);
 }

@@ -37,6 +37,7 @@
 
 #include "Launcher.h"
 #include "kavro/messages/launcher/PVMsgLaunchServices.h"
+#include "kavro/msgbus/BusCredentials.h"
 #include "kavro/testing/Support.h"
 #include "kavro/testing/Xvfb.h"
 
@@ -141,6 +142,18 @@ std::map<std::string, std::vector<std::string>> busRecords(const std::string& fi
         out[line.substr(0, space)].push_back(payload);
     }
     return out;
+}
+
+// Waits until the test page's media list, sign-in and camera reports (its
+// three answers from the services) are on record in the bus file.
+bool pageAnswered(const std::string& busFile) {
+    return kt::eventually(
+        [&] {
+            auto bus = busRecords(busFile);
+            return !bus["kavro/hosttest/event/media"].empty() && !bus["kavro/hosttest/event/login"].empty() &&
+                   !bus["kavro/hosttest/event/cameras"].empty();
+        },
+        50000);
 }
 
 QJsonObject json(const std::string& text) {
@@ -284,7 +297,7 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
     ASSERT_FALSE(services.empty());
     const std::string port = std::to_string(broker.port());
     const std::string busFile = mHome.file("bus.txt");
-    Child watcher({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-F", kSubFormat, "-t", "kavro/#"}, {}, busFile,
+    Child watcher(kt::busTool("mosquitto_sub", port, {"-F", kSubFormat, "-t", "kavro/#"}), {}, busFile,
                   mHome.file("sub.err"));
     const std::string shot = mHome.file("shot.png");
     // The first page's menu click switches to the second.
@@ -298,8 +311,9 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
     request.AddService(services.front());
     request.AddService("nosuchservice");
     request.SetSender("hosttest");
-    ASSERT_EQ(kt::run({"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-q", "2", "-t",
-                       "kavro/launcher/command/servicesRequired", "-m", request.SerializeAsString()})
+    ASSERT_EQ(kt::run(kt::busTool("mosquitto_pub", port,
+                                  {"-q", "2", "-t", "kavro/launcher/command/servicesRequired", "-m",
+                                   request.SerializeAsString()}))
                   .exitCode,
               0);
 
@@ -420,11 +434,11 @@ TEST_F(HostRun, StartsItsOwnBrokerAndSaysNoPluginIsInstalled) {
     EXPECT_EQ(picture.height, 600);
     EXPECT_LT(picture.ymin, picture.ymax);
 
-    // The broker it started has gone with its private configuration.
+    // The broker it started has gone with its private configuration and its
+    // credentials file.
     EXPECT_EQ(processesNaming(mHome.path() + "/kavro-broker-"), std::vector<std::string>{});
-    const kt::ProcessResult sub =
-        kt::run({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", "x", "-W", "1", "-C", "1"});
-    EXPECT_NE(sub.exitCode, 0);
+    EXPECT_FALSE(kt::portAccepts(port));
+    EXPECT_FALSE(fs::exists(mHome.file("com.Kavro.kavroapp.broker-" + std::to_string(port) + ".credentials")));
 }
 
 TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
@@ -434,20 +448,14 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
     installServices();
     const std::string port = std::to_string(broker.port());
     const std::string busFile = mHome.file("bus.txt");
-    Child watcher({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-F", kSubFormat, "-t", "kavro/hosttest/#"}, {},
-                  busFile, mHome.file("sub.err"));
+    Child watcher(kt::busTool("mosquitto_sub", port, {"-F", kSubFormat, "-t", "kavro/hosttest/#"}), {}, busFile,
+                  mHome.file("sub.err"));
     mEnv["HOSTTEST_EMAIL"] = "demo@kavro.example";
     mEnv["HOSTTEST_PASSWORD"] = "Trail-Camera-2026";
     Child host({HOST_PROGRAM, "--demo", "--port", port, "--quit-after", "60"}, mEnv, mHome.file("host.out"),
                mHome.file("host.err"));
     // The three answers reach the page (the retained reports), then the host is told to quit.
-    const bool answered = kt::eventually(
-        [&] {
-            auto bus = busRecords(busFile);
-            return !bus["kavro/hosttest/event/media"].empty() && !bus["kavro/hosttest/event/login"].empty() &&
-                   !bus["kavro/hosttest/event/cameras"].empty();
-        },
-        50000);
+    const bool answered = pageAnswered(busFile);
     // The identity stand-in got the account as a file, not the password on
     // its command line (the test plug-in has it in its environment).
     std::string identityCommand;
@@ -456,9 +464,7 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
             identityCommand = kt::readFile("/proc/" + process.substr(0, process.find(' ')) + "/cmdline");
         }
     }
-    ASSERT_EQ(kt::run({"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-t", "kavro/tka/command/quit", "-m", "quit"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(kt::run(kt::busTool("mosquitto_pub", port, {"-t", "kavro/tka/command/quit", "-m", "quit"})).exitCode, 0);
     ASSERT_EQ(host.wait(30000), 0) << kt::readFile(mHome.file("host.err"));
     watcher.terminate();
     ASSERT_TRUE(answered) << kt::readFile(mHome.file("calls.log"));
@@ -511,6 +517,91 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
     EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path()).empty(); }, 3000));
 }
 
+// The broker a host starts lets in its user alone: another account can
+// neither read the bus nor stop a service through it, and cannot read the
+// credentials file, while the services and the pages work as the user's.
+TEST_F(HostRun, ItsOwnBrokerLetsInItsUserAloneWhileTheServicesAndPagesWork) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "acting as another account (uid 65534) needs root";
+    }
+    if (!kt::haveProgram("setpriv")) {
+        GTEST_SKIP() << "setpriv is not installed";
+    }
+    fs::copy_file(std::string(TEST_PLUGIN_DIR) + "/hosttest.kavro", mRoot.file("Plugins/hosttest.kavro"));
+    installServices();
+    mEnv["TMPDIR"] = mHome.path();
+    mEnv[PVMessageBus::kBusCredentialsVariable] = "";  // nothing of the test's own brokers
+    mEnv["HOSTTEST_EMAIL"] = "demo@kavro.example";
+    mEnv["HOSTTEST_PASSWORD"] = "Trail-Camera-2026";
+    const std::string port = std::to_string(kt::freeLoopbackPort());
+    Child host({HOST_PROGRAM, "--private-broker", "--demo", "--port", port, "--quit-after", "90"}, mEnv,
+               mHome.file("host.out"), mHome.file("host.err"));
+    ASSERT_TRUE(says("host.out", "plug-in(s) from")) << kt::readFile(mHome.file("host.err"));
+    ASSERT_TRUE(says("host.out", "broker on 127.0.0.1:" + port + " (started)"));
+    const std::string credentials = mHome.file("com.Kavro.kavroapp.broker-" + port + ".credentials");
+    const kt::BusLogin login = kt::readBusLogin(credentials);
+    ASSERT_FALSE(login.password.empty());
+    struct stat st {};
+    ASSERT_EQ(stat(credentials.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string busFile = mHome.file("bus.txt");
+    Child watcher(kt::busTool("mosquitto_sub", port, {"-F", kSubFormat, "-t", "kavro/#"}, login), {}, busFile,
+                  mHome.file("sub.err"));
+
+    // Another account: the home is opened to it, so that only the broker and
+    // the file's own mode stand in its way.
+    ASSERT_EQ(chmod(mHome.path().c_str(), 0711), 0);
+    const std::vector<std::string> other{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    auto asOther = [&](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), other.begin(), other.end());
+        return kt::run(argv);
+    };
+    const kt::ProcessResult read =
+        asOther({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-t", "#", "-v", "-W", "3"});
+    EXPECT_NE(read.exitCode, 0);
+    EXPECT_EQ(read.out, "");
+    EXPECT_NE(read.err.find("not authorised"), std::string::npos) << read.err;
+    const kt::ProcessResult quit =
+        asOther({"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-t", "kavro/media/command/quit", "-m", "quit"});
+    EXPECT_NE(quit.exitCode, 0);
+    EXPECT_NE(quit.err.find("refused"), std::string::npos) << quit.err;
+    EXPECT_NE(asOther({"cat", credentials}).exitCode, 0) << "the credentials file is the user's alone";
+    ASSERT_EQ(chmod(mHome.path().c_str(), 0700), 0);
+    // The password is on no command line but the test's own watcher's, and
+    // the services have the file's path in their environment, not the
+    // password.
+    std::vector<std::string> naming = processesNaming(login.password);
+    naming.erase(std::remove_if(naming.begin(), naming.end(),
+                                [](const std::string& p) { return p.find(" mosquitto_sub ") != std::string::npos; }),
+                 naming.end());
+    EXPECT_EQ(naming, std::vector<std::string>{});
+    const std::vector<std::string> services = processesOf(mRoot.path());
+    EXPECT_FALSE(services.empty());
+    for (const std::string& process : services) {
+        const std::string environment = kt::readFile("/proc/" + process.substr(0, process.find(' ')) + "/environ");
+        EXPECT_EQ(environment.find(login.password), std::string::npos) << process;
+        EXPECT_NE(environment.find(std::string("KAVRO_BUS_CREDENTIALS=") + credentials + '\0'), std::string::npos)
+            << process;
+    }
+
+    // The page's three answers come from the services through the broker.
+    const bool answered = pageAnswered(busFile);
+    bool mediaRuns = false;
+    for (const std::string& process : processesOf(mRoot.path())) {
+        mediaRuns = mediaRuns || process.find("kavro_media_service") != std::string::npos;
+    }
+    ASSERT_EQ(
+        kt::run(kt::busTool("mosquitto_pub", port, {"-t", "kavro/tka/command/quit", "-m", "quit"}, login)).exitCode, 0);
+    ASSERT_EQ(host.wait(30000), 0) << kt::readFile(mHome.file("host.err"));
+    watcher.terminate();
+    ASSERT_TRUE(answered) << kt::readFile(mHome.file("calls.log"));
+    EXPECT_TRUE(mediaRuns) << "the media service did not take the other account's quit";
+    auto bus = busRecords(busFile);
+    EXPECT_NE(bus["kavro/hosttest/event/media"].back().find("Demo_Clip_0001.mp4"), std::string::npos);
+    EXPECT_TRUE(json(bus["kavro/hosttest/event/login"].back())["logged_in"].toBool());
+    EXPECT_FALSE(fs::exists(credentials)) << "the credentials file goes with the broker";
+}
+
 TEST_F(HostRun, APluginThatDeletesItselfInCleanupGetsNoFurtherCall) {
     kt::MosquittoBroker broker;
     ASSERT_TRUE(broker.running());
@@ -548,7 +639,7 @@ TEST_F(HostRun, TheBundlesPluginsLoadShowTheirPagesAndJoinTheBus) {
     }
     const std::string port = std::to_string(broker.port());
     const std::string busFile = mHome.file("bus.txt");
-    Child watcher({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-F", kSubFormat, "-t", "kavro/#"}, {}, busFile,
+    Child watcher(kt::busTool("mosquitto_sub", port, {"-F", kSubFormat, "-t", "kavro/#"}), {}, busFile,
                   mHome.file("sub.err"));
     const std::string shot =
         std::getenv("KAVRO_KEEP_SCREENSHOT") ? std::getenv("KAVRO_KEEP_SCREENSHOT") : mHome.file("larkview.png");
@@ -617,9 +708,7 @@ TEST_F(HostRun, ASignalWhileStartingLeavesNothingRunning) {
     EXPECT_TRUE(kt::eventually([&] { return processesNaming(mHome.path()).empty(); }, 3000));
     EXPECT_EQ(processesNaming(mHome.path()), std::vector<std::string>{});
     EXPECT_EQ(processesOf(mRoot.path()), std::vector<std::string>{});
-    const kt::ProcessResult sub =
-        kt::run({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", "x", "-W", "1", "-C", "1"});
-    EXPECT_NE(sub.exitCode, 0) << "the broker has gone";
+    EXPECT_FALSE(kt::portAccepts(port)) << "the broker has gone";
 }
 
 // Each service's presence as it changed on the bus: the "present" values of
@@ -708,8 +797,10 @@ TEST_F(HostRun, AKilledHostTakesItsChildrenAlongAndTheNextStartsAfresh) {
     ASSERT_TRUE(says("host2.out", "broker on 127.0.0.1:" + port + " (started)"))
         << kt::readFile(mHome.file("host2.out")) << kt::readFile(mHome.file("host2.err"));
     const std::string busFile = mHome.file("bus.txt");
-    Child watcher({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-F", kSubFormat, "-t", "kavro/+/status/presence"},
-                  {}, busFile, mHome.file("sub.err"));
+    // As the host's user, with the credentials of the broker it started.
+    const kt::BusLogin login = kt::readBusLogin(mHome.file("com.Kavro.kavroapp.broker-" + port + ".credentials"));
+    Child watcher(kt::busTool("mosquitto_sub", port, {"-F", kSubFormat, "-t", "kavro/+/status/presence"}, login), {},
+                  busFile, mHome.file("sub.err"));
     ASSERT_TRUE(says("host2.out", "plug-in(s) from")) << kt::readFile(mHome.file("host2.err"));
     const std::vector<std::string> running = processesOf(mRoot.path());
     EXPECT_EQ(programsOf(running), programsOf(killed)) << "one set of services";
@@ -736,12 +827,11 @@ protected:
         services = installServices();
         port = std::to_string(broker.port());
         busFile = mHome.file("bus.txt");
-        watcher = std::make_unique<Child>(std::vector<std::string>{"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-F",
-                                                                   kSubFormat, "-t", "kavro/+/status/presence"},
-                                          std::map<std::string, std::string>{}, busFile, mHome.file("sub.err"));
+        watcher = std::make_unique<Child>(
+            kt::busTool("mosquitto_sub", port, {"-F", kSubFormat, "-t", "kavro/+/status/presence"}),
+            std::map<std::string, std::string>{}, busFile, mHome.file("sub.err"));
         // It is subscribed once it has the retained record of this probe.
-        ASSERT_EQ(kt::run({"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-r", "-t", "kavro/probe/status/presence",
-                           "-m", "{}"})
+        ASSERT_EQ(kt::run(kt::busTool("mosquitto_pub", port, {"-r", "-t", "kavro/probe/status/presence", "-m", "{}"}))
                       .exitCode,
                   0);
         ASSERT_TRUE(
@@ -862,11 +952,12 @@ TEST_F(SharedBrokerRun, TwoHostsOnTwoDisplaysStartedAtOnceRunOneSetOfServices) {
 // are.
 TEST_F(SharedBrokerRun, AServicePresentOnTheBrokerIsNotStartedAgain) {
     const std::string present = services.front() == "exporter" ? "exporter_worker" : services.front();
-    ASSERT_EQ(kt::run({"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-r", "-q", "1", "-t",
-                       "kavro/" + present + "/status/presence", "-m",
-                       "{\"component\":\"" + present + "\",\"present\":true,\"error\":false,\"busy\":false}"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        kt::run(kt::busTool("mosquitto_pub", port,
+                            {"-r", "-q", "1", "-t", "kavro/" + present + "/status/presence", "-m",
+                             "{\"component\":\"" + present + "\",\"present\":true,\"error\":false,\"busy\":false}"}))
+            .exitCode,
+        0);
     Child host({HOST_PROGRAM, "--port", port, "--quit-after", "1"}, mEnv, mHome.file("host.out"),
                mHome.file("host.err"));
     ASSERT_TRUE(says("host.out", "plug-in(s) from")) << kt::readFile(mHome.file("host.err"));

@@ -279,20 +279,6 @@ int freeLoopbackPort() {
 
 namespace {
 
-bool portAccepts(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
-
 // The socket inodes listening on `port` (any address), from the kernel's
 // TCP tables.
 std::set<std::string> listeningInodes(int port) {
@@ -355,6 +341,20 @@ std::string findMosquitto() {
 
 }  // namespace
 
+bool portAccepts(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
 bool makeTlsFiles(const std::string& folder, TlsFiles& files) {
     auto path = [&](const char* name) { return folder + "/" + name; };
     std::random_device random;
@@ -405,6 +405,57 @@ bool makeTlsFiles(const std::string& folder, TlsFiles& files) {
     return true;
 }
 
+const BusLogin& busLogin() {
+    static const BusLogin* const login = [] {
+        static TempDir dir;
+        auto* made = new BusLogin;
+        std::random_device random;
+        std::ostringstream name, password;
+        name << "kavro-test-" << std::hex << random();
+        password << std::hex << random() << random() << random() << random();
+        made->userName = name.str();
+        made->password = password.str();
+        made->file = dir.file("credentials");
+        made->passwordFile = dir.file("passwords");
+        const std::string line = made->userName + ":" + made->password + "\n";
+        // mosquitto_passwd replaces the password with its hash in place.
+        if (!writeFile(made->file, "username=" + made->userName + "\npassword=" + made->password + "\n") ||
+            chmod(made->file.c_str(), 0600) != 0 || !writeFile(made->passwordFile, line) ||
+            run({"mosquitto_passwd", "-U", made->passwordFile}).exitCode != 0) {
+            std::fprintf(stderr, "kavro testing: the bus credentials could not be made\n");
+        }
+        setenv("KAVRO_BUS_CREDENTIALS", made->file.c_str(), 1);
+        return made;
+    }();
+    return *login;
+}
+
+BusLogin readBusLogin(const std::string& credentialsFile) {
+    BusLogin login;
+    std::istringstream text(readFile(credentialsFile));
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind("username=", 0) == 0) {
+            login.userName = line.substr(9);
+        } else if (line.rfind("password=", 0) == 0) {
+            login.password = line.substr(9);
+        }
+    }
+    login.file = credentialsFile;
+    return login;
+}
+
+std::vector<std::string> busTool(const std::string& tool, const std::string& port,
+                                 const std::vector<std::string>& words, const BusLogin& login) {
+    std::vector<std::string> argv{tool, "-h", "127.0.0.1", "-p", port, "-u", login.userName, "-P", login.password};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return argv;
+}
+
+std::vector<std::string> busTool(const std::string& tool, int port, const std::vector<std::string>& words,
+                                 const BusLogin& login) {
+    return busTool(tool, std::to_string(port), words, login);
+}
+
 MosquittoBroker::MosquittoBroker() : MosquittoBroker(Tls::Off) {}
 
 MosquittoBroker::MosquittoBroker(Tls tls) : tls_(tls) {
@@ -429,9 +480,14 @@ bool MosquittoBroker::start() {
     }
     const std::string conf = dir_.file("mosquitto.conf");
     std::ostringstream c;
-    c << "listener " << port_ << " 127.0.0.1\n"
-      << "allow_anonymous true\n"
-      << "persistence false\n"
+    c << "listener " << port_ << " 127.0.0.1\n";
+    if (tls_ == Tls::Off) {
+        c << "allow_anonymous false\n"
+          << "password_file " << busLogin().passwordFile << "\n";
+    } else {
+        c << "allow_anonymous true\n";
+    }
+    c << "persistence false\n"
       << "set_tcp_nodelay true\n"
       // A test's observer that falls behind a burst (thousands of messages
       // under the sanitizers beside a parallel run) gets every one late,

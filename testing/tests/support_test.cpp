@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <mosquitto.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "kavro/testing/Support.h"
@@ -13,6 +14,23 @@ TEST(TestSupport, RunCapturesOutputAndExitCode) {
     EXPECT_EQ(r.out, "out\n");
     EXPECT_EQ(r.err, "err\n");
     EXPECT_EQ(run({"/nonexistent/program"}).exitCode, -1);
+}
+
+// As the host's broker, a plain test broker lets in its user alone, whose
+// credentials file the environment names for the test's bus clients.
+TEST(TestSupport, BrokerLetsInItsUserAlone) {
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.running());
+    const char* named = std::getenv("KAVRO_BUS_CREDENTIALS");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named, busLogin().file);
+    EXPECT_EQ(readBusLogin(named).password, busLogin().password);
+    EXPECT_EQ(run(busTool("mosquitto_pub", broker.port(), {"-t", "t", "-m", "m"})).exitCode, 0);
+    const std::string port = std::to_string(broker.port());
+    EXPECT_NE(run({"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-t", "t", "-m", "m"}).exitCode, 0);
+    BusLogin wrong = busLogin();
+    wrong.password += "x";
+    EXPECT_NE(run(busTool("mosquitto_pub", broker.port(), {"-t", "t", "-m", "m"}, wrong)).exitCode, 0);
 }
 
 TEST(TestSupport, BrokerAcceptsClientsAndRestarts) {

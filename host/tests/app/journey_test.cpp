@@ -160,8 +160,8 @@ QJsonObject DemoRecord() {
 // prints them (each with its topic first), once count of them are in or two
 // seconds have passed.
 std::string Retained(int port, const std::string& filter, size_t count) {
-    return kt::run({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", filter, "-v",
-                    "--retained-only", "-C", std::to_string(count), "-W", "2"})
+    return kt::run(kt::busTool("mosquitto_sub", port,
+                               {"-t", filter, "-v", "--retained-only", "-C", std::to_string(count), "-W", "2"}))
         .out;
 }
 

@@ -9,6 +9,7 @@
 
 #include "MsgBusLog.h"
 #include "kavro/kcore/KCoreAutoLock.h"
+#include "kavro/msgbus/BusCredentials.h"
 #include "kavro/msgbus/MsgBusResult.h"
 #include "kavro/msgbus/PVMsgBusClient.h"
 
@@ -358,6 +359,9 @@ int PVMsgBusPrivate::connect() {
     } else {
         mosquitto_will_clear(mMosquitto);
     }
+    if (setCredentials() != kMsgBusSuccess) {
+        return kMsgBusFailure;
+    }
     int rc = mosquitto_connect(mMosquitto, mHost.c_str(), mPort, kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
         mLastError = rc;
@@ -399,6 +403,28 @@ int PVMsgBusPrivate::connect() {
         PVMSGBUS_ERROR("  [ERROR]: %s: broker did not accept the connection (result %d) Host %s Port %d\n", result,
                        mHost.c_str(), mPort.load());
         stopNetworkThread();
+        return kMsgBusFailure;
+    }
+    return kMsgBusSuccess;
+}
+
+int PVMsgBusPrivate::setCredentials() {
+    const std::string file = PVMessageBus::BusCredentialsFile();
+    if (file.empty()) {
+        mosquitto_username_pw_set(mMosquitto, nullptr, nullptr);
+        return kMsgBusSuccess;
+    }
+    PVMessageBus::BusCredentials credentials;
+    if (PVMessageBus::ReadBusCredentials(file, &credentials) != kMsgBusSuccess) {
+        PVMSGBUS_ERROR("  [ERROR]: %s: the bus credentials file %s is missing, unreadable or open to others\n",
+                       file.c_str());
+        return kMsgBusFailure;
+    }
+    // The library keeps its own copy for the reconnects.
+    const int rc = mosquitto_username_pw_set(mMosquitto, credentials.userName.c_str(), credentials.password.c_str());
+    std::fill(credentials.password.begin(), credentials.password.end(), '\0');
+    if (rc != MOSQ_ERR_SUCCESS) {
+        PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_username_pw_set error ret: %d\n", rc);
         return kMsgBusFailure;
     }
     return kMsgBusSuccess;

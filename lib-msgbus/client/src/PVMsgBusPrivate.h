@@ -112,6 +112,10 @@ private:
     std::string presenceRecord(bool present, bool error, bool busy) const;
     int publishPresence(const char* caller, bool present, bool error, bool busy, bool waitForAck);
     int awaitAck(const char* caller, int mid);
+    // Gives the library the user name and password of the file that
+    // KAVRO_BUS_CREDENTIALS names, or none without the variable. Returns: a
+    // MsgBusResult (failure when the variable names no usable file).
+    int setCredentials();
     void stopNetworkThread();
 
     // Fixed at construction.

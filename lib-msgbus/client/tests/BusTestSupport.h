@@ -23,6 +23,7 @@
 #include "kavro/msgbus/PVMsgBus.h"
 #include "kavro/msgbus/PVMsgBusClient.h"
 #include "kavro/msgbus/PVMsgBusMessage.h"
+#include "kavro/testing/MosquittoLogin.h"
 #include "kavro/testing/Support.h"
 
 namespace bustest {
@@ -87,7 +88,7 @@ public:
         });
         ok_ = (ca.file.empty() ||
                mosquitto_tls_set(mosq_, ca.file.c_str(), nullptr, nullptr, nullptr, nullptr) == MOSQ_ERR_SUCCESS) &&
-              mosquitto_connect(mosq_, "127.0.0.1", port, 60) == MOSQ_ERR_SUCCESS &&
+              kavro::testing::logIn(mosq_) && mosquitto_connect(mosq_, "127.0.0.1", port, 60) == MOSQ_ERR_SUCCESS &&
               mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
     }
     ~MqttObserver() {

@@ -95,9 +95,8 @@ public:
     MosquittoSub(int port, const std::string& filter, std::vector<std::string> options = {"-F", "%t %x"},
                  const std::string& buffering = "-oL")
         : output_(dir_.file("sub.txt")) {
-        std::vector<std::string> args = {
-            "stdbuf", buffering, "mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-q",
-            "2",      "-t",      filter};
+        std::vector<std::string> args = kavro::testing::busTool("mosquitto_sub", port, {"-q", "2", "-t", filter});
+        args.insert(args.begin(), {"stdbuf", buffering});
         args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -154,9 +153,11 @@ private:
 inline bool mosquittoPub(int port, const std::string& topic, const std::string& text) {
     kavro::testing::TempDir dir;
     writeFile(dir.file("text"), text);
-    auto r = kavro::testing::run({"sh", "-c",
-                                  "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(port) + " -q 2 -t '" + topic +
-                                      "' -s < '" + dir.file("text") + "'"});
+    // The text on standard input, through a shell; the arguments as they are.
+    std::vector<std::string> argv{"sh", "-c", "exec \"$@\" -s < \"$0\"", dir.file("text")};
+    const std::vector<std::string> tool = kavro::testing::busTool("mosquitto_pub", port, {"-q", "2", "-t", topic});
+    argv.insert(argv.end(), tool.begin(), tool.end());
+    auto r = kavro::testing::run(argv);
     if (r.exitCode != 0) {
         std::fprintf(stderr, "mosquitto_pub on %s ended with %d: %s\n", topic.c_str(), r.exitCode, r.err.c_str());
     }

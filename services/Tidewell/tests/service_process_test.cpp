@@ -80,8 +80,10 @@ public:
             const int fd = open(mDir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 1);
             // The payload in hexadecimal: a message text may span lines.
-            execlp("mosquitto_sub", "mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port).c_str(), "-F",
-                   "%t %x", "-t", filter.c_str(), static_cast<char*>(nullptr));
+            const kavro::testing::BusLogin& login = kavro::testing::busLogin();
+            execlp("mosquitto_sub", "mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port).c_str(), "-u",
+                   login.userName.c_str(), "-P", login.password.c_str(), "-F", "%t %x", "-t", filter.c_str(),
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
     }

@@ -62,8 +62,8 @@ private:
 // a space and the payload on one line (the texts here are printed without
 // line breaks by the caller's choice of -F).
 inline std::map<std::string, std::string> retainedMessages(int port, const std::string& filter) {
-    const auto r = kavro::testing::run({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", filter,
-                                        "--retained-only", "-W", "1", "-F", "%t %x"});
+    const auto r = kavro::testing::run(
+        kavro::testing::busTool("mosquitto_sub", port, {"-t", filter, "--retained-only", "-W", "1", "-F", "%t %x"}));
     std::map<std::string, std::string> found;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {

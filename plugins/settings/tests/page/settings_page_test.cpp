@@ -65,8 +65,8 @@ protected:
             host->stop();
         host.reset();
         if (folderService) {
-            kt::run({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t",
-                     "kavro/mediafolder/command/quit", "-m", "quit"});
+            kt::run(
+                kt::busTool("mosquitto_pub", broker.port(), {"-t", "kavro/mediafolder/command/quit", "-m", "quit"}));
             folderService->waitForExit();
         }
     }

@@ -105,6 +105,8 @@ bool writeBundle(const std::string& folder, const std::string& identifier, const
 
 // A loopback TCP port that was free a moment ago.
 int freeLoopbackPort();
+// Whether a TCP connection to 127.0.0.1:port is accepted.
+bool portAccepts(int port);
 
 // Certificates for TLS tests: a CA, a server certificate for 127.0.0.1 and
 // localhost, and a client certificate whose key is encrypted with a password.
@@ -121,8 +123,33 @@ struct TlsFiles {
 // line; false when a step failed.
 bool makeTlsFiles(const std::string& folder, TlsFiles& files);
 
+// The one user that every plain-TCP MosquittoBroker of the test process lets
+// in, as the host's broker lets in only its run's user: a random name and
+// password, made with the first broker, in a 0600 credentials file that
+// KAVRO_BUS_CREDENTIALS then names (set for the rest of the process), so
+// that the bus clients of the process and of the programs it starts log in
+// with them.
+struct BusLogin {
+    std::string userName;
+    std::string password;
+    std::string file;          // the clients' credentials file
+    std::string passwordFile;  // the brokers' hashed password file
+};
+const BusLogin& busLogin();
+// Returns: the user name and password of a bus credentials file
+// ("username=" and "password=" lines; both empty when it cannot be read).
+BusLogin readBusLogin(const std::string& credentialsFile);
+// Returns: the argv of mosquitto_sub or mosquitto_pub (tool) on port,
+// logged in as login (by default the user of a plain MosquittoBroker),
+// followed by words.
+std::vector<std::string> busTool(const std::string& tool, const std::string& port,
+                                 const std::vector<std::string>& words, const BusLogin& login = busLogin());
+std::vector<std::string> busTool(const std::string& tool, int port, const std::vector<std::string>& words,
+                                 const BusLogin& login = busLogin());
+
 // A mosquitto broker bound to 127.0.0.1 on a free port, with a generated
-// configuration, stopped by its own process id.
+// configuration, stopped by its own process id. A plain-TCP one lets in only
+// busLogin()'s user; a TLS one anyone who trusts its certificate.
 class MosquittoBroker {
 public:
     // The listener's transport: plain TCP, TLS with the server certificate

@@ -4,7 +4,9 @@
 // session keeps the component's retained presence record (also its last
 // will), honours its quit topic, offers a run loop for service processes and
 // routes connects, disconnects, publish acknowledgements and received
-// messages to registered callbacks and bus clients.
+// messages to registered callbacks and bus clients. Each connect logs in
+// with the user name and password of the file that the environment variable
+// KAVRO_BUS_CREDENTIALS names (BusCredentials.h), or anonymously without it.
 //
 // Ownership: the handle owns its session; clients and callback targets are
 // the caller's and must leave the bus before they go away.
