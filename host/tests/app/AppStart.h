@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 #include <algorithm>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Demo.h"
@@ -30,12 +31,16 @@ inline std::vector<kavro::host::ServiceProgram> BundleServicesBut(const std::str
 
 // Starts the services, announces the demonstration's watch folder, loads the
 // bundle's plug-ins and shows the window, which shows its first page at once.
+// `loaded`, when given, runs once the plug-ins are loaded, before their pages.
 inline void StartDemoHost(PVMsgBus& bus, kavro::host::Launcher& launcher, kavro::host::HostWindow& window,
-                          const std::string& folder, int brokerPort) {
+                          const std::string& folder, int brokerPort, const std::function<void()>& loaded = {}) {
     launcher.startAll();
     launcher.waitForPresence(10000);
     kavro::host::AnnounceDemoWatchFolder(bus, folder);
     window.loadPlugins(QStringLiteral(BUNDLE_ROOT "/Plugins"));
+    if (loaded) {
+        loaded();
+    }
     window.resize(1280, 800);
     window.show();
     static char name[] = "kavro-host";

@@ -23,6 +23,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
@@ -545,7 +546,23 @@ protected:
         if (mBus->connect() != 0) {
             return false;
         }
-        StartDemoHost(*mBus, *mLauncher, *mWindow, folder, mBroker.port());
+        // Every web-kit page's script errors, from its first load on.
+        StartDemoHost(*mBus, *mLauncher, *mWindow, folder, mBroker.port(), [this] {
+            for (int i = 0; i < mWindow->pluginCount(); ++i) {
+                auto* view = qobject_cast<QWebView*>(mWindow->plugin(i)->getWidget());
+                if (!view) {
+                    continue;
+                }
+                QObject::connect(view->page(), &QWebPage::consoleMessageReceived, view,
+                                 [this](QWebPage::MessageSource, QWebPage::MessageLevel level, const QString& message,
+                                        int line, const QString& source) {
+                                     if (level == QWebPage::ErrorMessageLevel) {
+                                         mScriptErrors.push_back(
+                                             QStringLiteral("%1:%2: %3").arg(source).arg(line).arg(message).toStdString());
+                                     }
+                                 });
+            }
+        });
         return true;
     }
     // What kavro-host does once its window has closed.
@@ -709,6 +726,8 @@ protected:
     kt::MosquittoBroker mBroker;
     std::unique_ptr<PVMsgBus> mBus;
     std::unique_ptr<HostWindow> mWindow;
+    // The pages' script errors, as their consoles report them.
+    std::vector<std::string> mScriptErrors;
     std::unique_ptr<kavro::host::Launcher> mLauncher;
     std::mutex mPidsMutex;
     std::map<std::string, pid_t> mServicePids;  // guarded by mPidsMutex
@@ -1693,6 +1712,8 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
     std::printf("journey: %.1f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - journeyStart).count());
     EXPECT_TRUE(on);
+    // No page's script failed on the way.
+    EXPECT_EQ(mScriptErrors, std::vector<std::string>{});
 }
 
 }  // namespace
