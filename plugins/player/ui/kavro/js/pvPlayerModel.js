@@ -745,11 +745,7 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             var playlist = this.activePlaylist();
             if (!s || !generator || !playlist) return;
             this.clearGaugeSelection();
-            var frames = Array.isArray(data.frame_index) ? data.frame_index : null;
-            if (!frames) {
-                var count = Number(s.playback_frame_count) || 0;
-                frames = [this._playhead_frame >= count ? Math.max(0, count - 1) : this._playhead_frame];
-            }
+            var frames = Array.isArray(data.frame_index) ? data.frame_index : [this.shownFrame()];
             if (data.fromSource) {
                 playlist = playlist.clone();
                 playlist.updateVideoTrackEntry({point_in: 0, duration: s.duration});
@@ -757,6 +753,12 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             var ids = this.queueThumbnails(playlist, frames, !!data._ui_initiated);
             if (data._ui_initiated) this.report("beginPhotoExtraction", s);
             return ids;
+        },
+
+        // The frame under the play head, within the playable frames.
+        shownFrame: function () {
+            var count = Number(this._current_source && this._current_source.playback_frame_count) || 0;
+            return this._playhead_frame >= count ? Math.max(0, count - 1) : this._playhead_frame;
         },
 
         // Asks the thumbnail object for the frames of a writer's document;
@@ -956,7 +958,8 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
         // {"title"}
         submitExtractFrame: function (data) {
             if (!data || !data.title) return;
-            this.requestExportPath(String(data.title), ".jpg", this.writePhoto, {location: this._playhead_location});
+            this.requestExportPath(String(data.title), ".jpg", this.writePhoto,
+                                   {location: this._playhead_location, frame: this.shownFrame()});
         },
 
         writePhoto: function (data, path) {
@@ -969,7 +972,13 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
                 width: Number(s.width),
                 frame_rate: Number(this._sync.getValue(this._k.SYNC.FRAME_EXTRACTION_FRAME_RATE)),
                 frame_scale: Number(this._sync.getValue(this._k.SYNC.FRAME_EXTRACTION_FRAME_SCALE)),
-                point_in_normalized: Number(data.location) || 0
+                point_in_normalized: Number(data.location) || 0,
+                // The frame itself, in the source's frames from the entry's
+                // start (the player plays a clip at its own rate); the
+                // point stays for a worker that reads only that.
+                point_in_frame_index: Number(data.frame) || 0,
+                source_frame_rate: Number(s.frame_rate),
+                source_frame_scale: Number(s.frame_scale)
             });
             playlist.data().export_file_path = path;
             try {
