@@ -17,7 +17,6 @@
 #include "kavro/playerplugin/KavroEditQtAudiblizer.h"
 #include "kavro/playerplugin/KavroEditQtVisualizer.h"
 #include "kavro/playerplugin/PlayListDocument.h"
-#include "kavro/playerplugin/PlaybackTimeBase.h"
 #include "kavro/playerplugin/ThumbnailPlayers.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
@@ -216,8 +215,6 @@ KavroEditQtPlayer::Status KavroEditQtPlayer::SuggestPlayback(SXMediaPlayerPlayLi
     const Status status = playList->SuggestOptimalPlaybackProperties(
         swap ? aspectHeight : aspectWidth, swap ? aspectWidth : aspectHeight, &out->width, &out->height, &out->rate,
         &out->scale, &out->audioSampleRate, pixelAspect, changed, set);
-    if (status == ERROR_OKAY)
-        FitToClipTimeBase(playList, out->width, out->height, &out->rate, &out->scale, changed);
     if (status == ERROR_OKAY && !frame()) {
         out->width >>= 3;
         out->height >>= 3;
