@@ -1775,6 +1775,11 @@ TEST_F(ClipSave, PhotoGrabOfTheSteppedFrame) {
         EXPECT_EQ(jpeg, fs::path(file).parent_path().string() + "/" + title.toStdString() + ".jpg");
         EXPECT_EQ(Probe(jpeg, "v:0", "width"), c.width);
         EXPECT_EQ(Probe(jpeg, "v:0", "height"), c.height);
+        // The job names the frame itself, counted in the source's frames.
+        const QJsonObject preset = work().back()["export_preset"].toObject();
+        EXPECT_EQ(preset["point_in_frame_index"].toInt(-1), n);
+        EXPECT_DOUBLE_EQ(preset["source_frame_scale"].toDouble() / preset["source_frame_rate"].toDouble(),
+                         double(scale) / rate);
 
         // The spotmark at the play head, in milliseconds of the source: a
         // time within frame n.

@@ -967,19 +967,28 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             if (!s) return;
             this._pending_photo_path = path;
             var playlist = this.activePlaylist().clone();
-            playlist.addFrameExportPreset({
+            var preset = {
                 height: Number(s.height),
                 width: Number(s.width),
                 frame_rate: Number(this._sync.getValue(this._k.SYNC.FRAME_EXTRACTION_FRAME_RATE)),
                 frame_scale: Number(this._sync.getValue(this._k.SYNC.FRAME_EXTRACTION_FRAME_SCALE)),
-                point_in_normalized: Number(data.location) || 0,
-                // The frame itself, in the source's frames from the entry's
-                // start (the player plays a clip at its own rate); the
-                // point stays for a worker that reads only that.
-                point_in_frame_index: Number(data.frame) || 0,
-                source_frame_rate: Number(s.frame_rate),
-                source_frame_scale: Number(s.frame_scale)
-            });
+                point_in_normalized: Number(data.location) || 0
+            };
+            // The frame itself, in the source's frames from the entry's
+            // start, when the player counts in them (it plays a clip at its
+            // own rate unless that is far from a standard one); the point
+            // stays for a worker that reads only that.
+            var player = this.Player();
+            var rate = player ? Number(player.GetPlayListFrameRate()) : 0;
+            var scale = player ? Number(player.GetPlayListFrameScale()) : 0;
+            var own = Number(s.frame_rate) > 0 && Number(s.frame_scale) > 0 && rate > 0 && scale > 0 &&
+                Math.abs(scale / rate / (Number(s.frame_scale) / Number(s.frame_rate)) - 1) < 1e-6;
+            if (own) {
+                preset.point_in_frame_index = Number(data.frame) || 0;
+                preset.source_frame_rate = Number(s.frame_rate);
+                preset.source_frame_scale = Number(s.frame_scale);
+            }
+            playlist.addFrameExportPreset(preset);
             playlist.data().export_file_path = path;
             try {
                 this.ClipnShare().ClipnShare(JSON.stringify(this.exportRequest(playlist)));
