@@ -585,6 +585,14 @@ int KavroEditQtPlayer::SetFrameIndexPlayheadLocation(uint value) {
     return player_ ? player_->SetFrameIndexPlayHeadLocationAsync(value) : ERROR_INVALID_OBJECT;
 }
 
+int KavroEditQtPlayer::StepFrames(int frames) {
+    unsigned int reached = 0;
+    if (!player_ || player_->StepFrames(frames, &reached) != ERROR_OKAY)
+        return -1;
+    emit FrameIndexPlayheadLocation(reached);
+    return static_cast<int>(reached);
+}
+
 uint KavroEditQtPlayer::GetFrameIndexPlayheadLocation() {
     unsigned int frame = 0;
     if (!player_ || player_->GetFrameIndexPlayHeadLocation(&frame) != ERROR_OKAY)

@@ -953,6 +953,15 @@ TEST_F(Transport, FrameStepsShowTheNeighbouringFrames) {
         EXPECT_DOUBLE_EQ(lastStep()["position"].toDouble(), step.expected / 100.0);
         EXPECT_DOUBLE_EQ(shownPlayhead(), std::round(step.expected / 100.0 * 1000) / 1000);
     }
+    // The step goes from where the player is, even when the page has not
+    // yet heard where that is.
+    host->eval(QStringLiteral("KavroEditPlayer.SetFrameIndexPlayheadLocation(70)"));
+    ASSERT_TRUE(pluginhost::WaitFor([&] {
+        return std::fabs(host->eval("KavroEditPlayer.GetNormalizedPlayheadLocation()").toDouble() - 0.7) < 0.005;
+    }));
+    click(".KavroUIPlayerFrameAdvButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == 71; })) << frameIndex();
+    EXPECT_DOUBLE_EQ(lastStep()["position"].toDouble(), 0.71);
     seek(1.0);
     click(".KavroUIPlayerFrameAdvButton button");
     click(".KavroUIPlayerFrameAdvButton button");

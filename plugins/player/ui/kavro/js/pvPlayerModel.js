@@ -588,20 +588,17 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             this.menu("updatePlayMenuItemLabel", false);
         },
 
-        // One frame forward (+1) or back (-1), kept within the playable
-        // frames.
+        // One frame forward (+1) or back (-1) from where the player is,
+        // kept within the playable frames (the player's own step).
         stepFrame: function (direction) {
             var player = this.Player();
             var s = this._current_source;
             this.stopPlayback();
             var at = this._playlist ? this._playlist.currentIndices() : null;
             if (!player || !s || !at || at.track < 0 || at.entry < 0) return;
+            var frame = Number(player.StepFrames(direction > 0 ? 1 : -1));
+            if (!(frame >= 0)) return;
             var count = Number(s.playback_frame_count) || 0;
-            var frame = this._playhead_frame + (direction > 0 ? 1 : -1);
-            frame = Math.max(0, Math.min(frame, count > 0 ? count - 1 : 0));
-            player.SetFrameIndexPlayheadLocation(frame);
-            player.RefreshVideo();
-            player.RefreshAudio();
             var position = count > 0 ? frame / count : 0;
             this._playhead_frame = frame;
             this._playhead_location = position;
