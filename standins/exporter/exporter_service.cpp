@@ -31,7 +31,10 @@
 // "width", "height", "frame_rate" (time units per frame), "frame_scale"
 // (time units per second), "export_format_properties" / "video_bit_rate" and
 // "audio_bit_rate", and "export_format": "mp4" (H.264 and AAC) or
-// "single_jpeg" (the frame on show at "point_in_normalized" of the entry);
+// "single_jpeg" (frame "point_in_frame_index" of the entry, counted from
+// the frame on show at its start in the source's frames, whose rate
+// "source_frame_rate" / "source_frame_scale" give; without the index, the
+// frame on show at "point_in_normalized" of the entry);
 // "export_file_path" names the file written. A payload it cannot use, or an
 // export that fails, gets status 3.
 //
@@ -146,8 +149,10 @@ struct ExportPlan {
     int sourceTurns = 0;    // the first source's display matrix in counter-clockwise quarter turns
     Piece music;            // empty source: none
     Placement placement;    // the first entry's
-    bool still = false;  // "single_jpeg"
+    bool still = false;     // "single_jpeg"
     double pointNormalized = 0;
+    long long pointFrame = -1;        // the photo's frame of the entry (-1: by pointNormalized)
+    double pointFrameSourceRate = 0;  // the rate the sender counted it in (0: unknown)
     long long width = 0, height = 0;
     long long frameRate = 0, frameScale = 0;  // time units per frame, per second
     long long videoBitRate = 0, audioBitRate = 0;
@@ -284,6 +289,23 @@ void readPieces(const cJSON* entries, const cJSON* audio, ExportPlan* plan) {
     }
 }
 
+// The photo's frame as the sender counted it, when it names one: a whole
+// index, and the source's rate (time units per frame and per second) when
+// both are whole and positive.
+void readPhotoFrame(const cJSON* preset, ExportPlan* plan) {
+    const cJSON* index = member(preset, "point_in_frame_index");
+    const double frame = numberOr(index, -1);
+    if (!isNumber(index) || frame < 0 || frame > 1e9 || frame != std::floor(frame)) {
+        return;
+    }
+    plan->pointFrame = static_cast<long long>(frame);
+    const long long rate = wholeOr(member(preset, "source_frame_rate"), 0);
+    const long long scale = wholeOr(member(preset, "source_frame_scale"), 0);
+    if (rate > 0 && scale > 0) {
+        plan->pointFrameSourceRate = double(scale) / double(rate);
+    }
+}
+
 // Returns: whether the description is one the stand-in can export.
 bool readPlan(const std::string& payload, ExportPlan* plan) {
     cJSON* root = cJSON_Parse(payload.c_str());
@@ -312,6 +334,7 @@ bool readPlan(const std::string& payload, ExportPlan* plan) {
         plan->videoBitRate = wholeOr(member(properties, "video_bit_rate"), 0);
         plan->audioBitRate = wholeOr(member(properties, "audio_bit_rate"), 192000);
         plan->pointNormalized = std::min(1.0, std::max(0.0, numberOr(member(preset, "point_in_normalized"), 0)));
+        readPhotoFrame(preset, plan);
         readPieces(entries, member(member(member(member(root, "playlist"), "audio_tracks"), "0"), "entries"), plan);
         plan->still = format == "single_jpeg";
         const bool sized = plan->width > 0 && plan->height > 0 && plan->width <= 16384 && plan->height <= 16384;
@@ -435,11 +458,22 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
     const std::string size = placed(plan.placement, plan.sourceTurns, plan.width, plan.height) + ",setsar=1";
     std::vector<std::string> args = {program,     "-nostdin", "-hide_banner",  "-v", "error", "-n",
                                      "-progress", "pipe:1",   "-stats_period", "0.1"};
-    if (plan.still) {
-        // The frame on show at the point: the last one that starts at or
-        // before it. ffmpeg's seek gives the first frame starting at or
-        // after the time asked for, so with the source's rate known it is
-        // asked for half a frame before that frame's start.
+    if (plan.still && plan.pointFrame >= 0) {
+        // The frame by its number in the source, counted from the frame on
+        // show at the entry's start: ffmpeg picks it out as it decodes, so
+        // that no time stamp (of any rate, even one that varies) can land
+        // on its neighbour.
+        const double rate = plan.pointFrameSourceRate > 0 ? plan.pointFrameSourceRate : plan.sourceRate;
+        const long long first = rate > 0 ? static_cast<long long>(std::floor(plan.start * rate + 1e-6)) : 0;
+        args.insert(args.end(), {"-i", "file:" + plan.source, "-frames:v", "1", "-an", "-vf",
+                                 "select=eq(n\\," + std::to_string(first + plan.pointFrame) + ")," + size, "-q:v", "2",
+                                 "-f", "image2", "-update", "1", "-c:v", "mjpeg"});
+    } else if (plan.still) {
+        // A sender that gives only the point: the frame on show there, the
+        // last one that starts at or before it. ffmpeg's seek gives the
+        // first frame starting at or after the time asked for, so with the
+        // source's rate known it is asked for half a frame before that
+        // frame's start.
         double at = plan.start + plan.pointNormalized * plan.duration;
         if (plan.sourceRate > 0) {
             const double frame = std::floor(at * plan.sourceRate + 1e-6);

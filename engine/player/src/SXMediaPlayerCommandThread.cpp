@@ -1,5 +1,7 @@
 // The command thread: every play-speed change and play-head jump a caller
 // asks for is carried out here, from the latest values in the action item.
+#include <algorithm>
+
 #include "kavro/player/SXMediaPlayer.h"
 #include "kavro/player/SXMediaPlayerAudiblizer.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
@@ -24,6 +26,7 @@ uint64_t ActionItem::SetLocation(int kind, double x, uint32_t frame, bool refres
     else
         pending_.frameIndex = frame;
     pending_.locationKind = kind;
+    pending_.stepFrames = 0;
     pending_.refreshVideo = refreshVideo;
     pending_.refreshAudio = refreshAudio;
     return ++pending_.sequence;
@@ -35,6 +38,14 @@ uint64_t ActionItem::SetNormalizedPlayHeadLocation(double x, bool refreshVideo, 
 
 uint64_t ActionItem::SetFrameIndexPlayHeadLocation(uint32_t frame, bool refreshVideo, bool refreshAudio) {
     return SetLocation(LOCATION_FRAME_INDEX, 0.0, frame, refreshVideo, refreshAudio);
+}
+
+uint64_t ActionItem::StepFrames(int frames, bool refreshVideo, bool refreshAudio) {
+    std::lock_guard<std::mutex> guard(lock_);
+    pending_.stepFrames += frames;
+    pending_.refreshVideo = pending_.refreshVideo || refreshVideo;
+    pending_.refreshAudio = pending_.refreshAudio || refreshAudio;
+    return ++pending_.sequence;
 }
 
 ActionItem::Snapshot ActionItem::Take() {
@@ -117,6 +128,18 @@ SXMediaPlayer::Status SXMediaPlayer::SetFrameIndexPlayHeadLocation(unsigned int 
                               actionComplete_);
 }
 
+SXMediaPlayer::Status SXMediaPlayer::StepFramesAsync(int frames) {
+    return PostRequest([&] { return actionItem_->StepFrames(frames, true, true); });
+}
+
+SXMediaPlayer::Status SXMediaPlayer::StepFrames(int frames, unsigned int* reached) {
+    const Status status =
+        PostRequestAndWait([&] { return actionItem_->StepFrames(frames, true, true); }, actionComplete_);
+    if (status == ERROR_OKAY && reached)
+        return GetFrameIndexPlayHeadLocation(reached);
+    return status;
+}
+
 SXMediaPlayer::Status SXMediaPlayer::WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent() {
     if (!initialised_)
         return ERROR_INVALID_OBJECT;
@@ -147,6 +170,17 @@ SXMediaPlayer::Status SXMediaPlayer::SetNormalizedPlayHeadLocationInternal(doubl
 
 SXMediaPlayer::Status SXMediaPlayer::SetFrameIndexPlayHeadLocationInternal(unsigned int frame, bool stopFirst) {
     return MovePlayHead(stopFirst, [&](SXMediaPlayerPlayList* p) { p->SetFrameIndexPlayHeadLocation(frame, true); });
+}
+
+SXMediaPlayer::Status SXMediaPlayer::StepFramesInternal(int64_t frames) {
+    return MovePlayHead(false, [&](SXMediaPlayerPlayList* p) {
+        unsigned int at = 0, total = 0;
+        if (p->GetFrameIndexPlayHeadLocation(&at) != ERROR_OKAY || p->GetTotalNumPlayableFrames(&total) != ERROR_OKAY)
+            return;
+        const int64_t last = total > 0 ? static_cast<int64_t>(total) - 1 : 0;
+        const int64_t next = std::max<int64_t>(0, std::min<int64_t>(last, static_cast<int64_t>(at) + frames));
+        p->SetFrameIndexPlayHeadLocation(static_cast<unsigned int>(next), true);
+    });
 }
 
 SXMediaPlayer::Status SXMediaPlayer::SetPlaySpeedInternal(int speed) {
@@ -195,10 +229,15 @@ void SXMediaPlayer::PlaySpeedPlayHeadThreadProc() {
         else
             action.sequence = actionItem_->LatestSequence();
 
-        if (action.locationKind != Item::LOCATION_NONE && SetPlaySpeedInternal(0) == ERROR_OKAY) {
-            const Status moved = action.locationKind == Item::LOCATION_FRAME_INDEX
-                                     ? SetFrameIndexPlayHeadLocationInternal(action.frameIndex, false)
-                                     : SetNormalizedPlayHeadLocationInternal(action.normalizedLocation, false);
+        const bool moves = action.locationKind != Item::LOCATION_NONE || action.stepFrames != 0;
+        if (moves && SetPlaySpeedInternal(0) == ERROR_OKAY) {
+            Status moved = ERROR_OKAY;
+            if (action.locationKind == Item::LOCATION_FRAME_INDEX)
+                moved = SetFrameIndexPlayHeadLocationInternal(action.frameIndex, false);
+            else if (action.locationKind == Item::LOCATION_NORMALIZED)
+                moved = SetNormalizedPlayHeadLocationInternal(action.normalizedLocation, false);
+            if (moved == ERROR_OKAY && action.stepFrames != 0)
+                moved = StepFramesInternal(action.stepFrames);
             if (moved == ERROR_OKAY) {
                 if (action.refreshVideo)
                     RefreshVideo(true);
@@ -206,6 +245,9 @@ void SXMediaPlayer::PlaySpeedPlayHeadThreadProc() {
                     RefreshAudio(true);
             }
         }
+        // A step leaves the player stopped on its frame.
+        if (action.stepFrames != 0)
+            previousSpeed = 0;
         if (action.speedPending || previousSpeed != 0) {
             SetPlaySpeedInternal(action.speedPending ? action.speed : previousSpeed);
             speedApplied_.Complete(action.sequence);

@@ -331,6 +331,54 @@ TEST(Player, SeeksResumeTheSpeedUnlessAStopCameWithThem) {
     EXPECT_EQ(player.GetRendererVisual()->GetPlaySpeed(), 0);
 }
 
+// A step moves from where the player is, within the 60 playable frames,
+// and leaves it stopped; steps posted before the command thread takes them
+// add up after the location posted with them, and a location posted after
+// them replaces them.
+TEST(Player, StepsFromWhereThePlayerIsAndStopsThere) {
+    auto list = SolidPlayList<ClocklessPlayList>();
+    ASSERT_NE(list, nullptr);
+    SXMediaPlayer player;
+    ASSERT_EQ(player.SetPlayList(list.get()), 0u);
+    ASSERT_EQ(player.SetFrameIndexPlayHeadLocation(10), 0u);
+    const struct {
+        int frames;
+        unsigned int reached;
+    } steps[] = {{1, 11}, {-3, 8}, {-100, 0}, {-1, 0}, {100, 59}, {1, 59}, {-59, 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.frames);
+        unsigned int reached = 99;
+        ASSERT_EQ(player.StepFrames(step.frames, &reached), 0u);
+        EXPECT_EQ(reached, step.reached);
+    }
+    // Playing, the step stops the player on its frame.
+    ASSERT_EQ(player.SetFrameIndexPlayHeadLocation(30), 0u);
+    ASSERT_EQ(player.SetPlaySpeed(2), 0u);
+    unsigned int reached = 0;
+    ASSERT_EQ(player.StepFrames(-1, &reached), 0u);
+    int speed = -1;
+    ASSERT_EQ(player.GetPlaySpeed(&speed), 0u);
+    EXPECT_EQ(speed, 0);
+    EXPECT_EQ(reached, 29u);
+    {
+        HeldCommandThread held(player);
+        ASSERT_EQ(player.SetFrameIndexPlayHeadLocationAsync(20), 0u);
+        ASSERT_EQ(player.StepFramesAsync(2), 0u);
+        ASSERT_EQ(player.StepFramesAsync(3), 0u);
+    }
+    ASSERT_EQ(player.WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent(), 0u);
+    ASSERT_EQ(player.GetFrameIndexPlayHeadLocation(&reached), 0u);
+    EXPECT_EQ(reached, 25u);
+    {
+        HeldCommandThread held(player);
+        ASSERT_EQ(player.StepFramesAsync(5), 0u);
+        ASSERT_EQ(player.SetFrameIndexPlayHeadLocationAsync(7), 0u);
+    }
+    ASSERT_EQ(player.WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent(), 0u);
+    ASSERT_EQ(player.GetFrameIndexPlayHeadLocation(&reached), 0u);
+    EXPECT_EQ(reached, 7u);
+}
+
 TEST(Player, DestroyedWithAsynchronousRequestsStillQueued) {
     auto list = SolidPlayList();
     ASSERT_NE(list, nullptr);

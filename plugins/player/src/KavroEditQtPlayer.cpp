@@ -17,7 +17,6 @@
 #include "kavro/playerplugin/KavroEditQtAudiblizer.h"
 #include "kavro/playerplugin/KavroEditQtVisualizer.h"
 #include "kavro/playerplugin/PlayListDocument.h"
-#include "kavro/playerplugin/PlaybackTimeBase.h"
 #include "kavro/playerplugin/ThumbnailPlayers.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
@@ -216,8 +215,6 @@ KavroEditQtPlayer::Status KavroEditQtPlayer::SuggestPlayback(SXMediaPlayerPlayLi
     const Status status = playList->SuggestOptimalPlaybackProperties(
         swap ? aspectHeight : aspectWidth, swap ? aspectWidth : aspectHeight, &out->width, &out->height, &out->rate,
         &out->scale, &out->audioSampleRate, pixelAspect, changed, set);
-    if (status == ERROR_OKAY)
-        FitToClipTimeBase(playList, out->width, out->height, &out->rate, &out->scale, changed);
     if (status == ERROR_OKAY && !frame()) {
         out->width >>= 3;
         out->height >>= 3;
@@ -586,6 +583,14 @@ double KavroEditQtPlayer::GetNormalizedPlayheadLocation() {
 
 int KavroEditQtPlayer::SetFrameIndexPlayheadLocation(uint value) {
     return player_ ? player_->SetFrameIndexPlayHeadLocationAsync(value) : ERROR_INVALID_OBJECT;
+}
+
+int KavroEditQtPlayer::StepFrames(int frames) {
+    unsigned int reached = 0;
+    if (!player_ || player_->StepFrames(frames, &reached) != ERROR_OKAY)
+        return -1;
+    emit FrameIndexPlayheadLocation(reached);
+    return static_cast<int>(reached);
 }
 
 uint KavroEditQtPlayer::GetFrameIndexPlayheadLocation() {

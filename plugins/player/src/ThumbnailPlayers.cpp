@@ -12,7 +12,6 @@
 #include "kavro/json/cJSON.h"
 #include "kavro/player/SXMediaPlayer.h"
 #include "kavro/playerplugin/PlayListDocument.h"
-#include "kavro/playerplugin/PlaybackTimeBase.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/render/SXMediaPlayerImage.h"
@@ -193,7 +192,6 @@ PlayerThumbnailStruct* allocThumbnailPlayerWithPlaylist(const QString& playlistT
         qDebug() << "SuggestOptimalProperties FAILED";
         return fail();
     }
-    FitToClipTimeBase(built.get(), sw, sh, &rate, &scale, &changed);
     if (changed) {
         PlayListPtr rebuilt = build(sw, sh, rate, scale, audio, pixelAspect);
         if (!rebuilt) {

@@ -273,22 +273,27 @@ TEST_F(WriterPage, ExportPresetsReadWithPythonsJson) {
         "f = p.get('export_format_properties', {})\n"
         "print(p['width'], p['height'], p['frame_rate'], p['frame_scale'], p['audio_sample_rate'], "
         "p['export_format'], f.get('video_bit_rate'), p['enable_ffmpeg_mp4_file_duration_patch'], "
-        "p.get('current_date'), p.get('point_in_normalized'), d['export_file_path'])\n";
+        "p.get('current_date'), p.get('point_in_normalized'), p.get('point_in_frame_index'), "
+        "p.get('source_frame_rate'), p.get('source_frame_scale'), d['export_file_path'])\n";
     const struct {
         std::string preset, read;
     } cases[] = {
-        {"w.addExportPreset({})", "1280 720 1001 60000 48000 mp4 15000000 true None None ./output.mp4\n"},
+        {"w.addExportPreset({})",
+         "1280 720 1001 60000 48000 mp4 15000000 true None None None None None ./output.mp4\n"},
         {"w.addExportPreset({width: 4000, height: 3000, video_bit_rate: 0, export_file_path: '/tmp/a b.mp4'})",
-         "3072 2304 1001 60000 48000 mp4 15000000 true None None /tmp/a b.mp4\n"},
+         "3072 2304 1001 60000 48000 mp4 15000000 true None None None None None /tmp/a b.mp4\n"},
         {"w.addExportPreset({width: 2704, height: 1520, frame_rate: 1001, frame_scale: 30000, video_bit_rate: "
          "60000000, audio_sample_rate: 44100, current_date: '2026-12-19', type: 'timelapse', clip_duration: 12})",
-         "2704 1520 1001 30000 44100 mp4 60000000 true 2026-12-19 None ./output.mp4\n"},
+         "2704 1520 1001 30000 44100 mp4 60000000 true 2026-12-19 None None None None ./output.mp4\n"},
         {"w.addExportPreset({width: 1920, height: 1080, frame_rate: 1, frame_scale: 2, type: 'burst', "
          "clip_duration: 4, video_bit_rate: ''})",
-         "1920 1080 1001 30000 48000 mp4 15000000 true None None ./output.mp4\n"},
+         "1920 1080 1001 30000 48000 mp4 15000000 true None None None None None ./output.mp4\n"},
         {"w.addFrameExportPreset({width: 4000, height: 3000, frame_rate: 1001, frame_scale: 30000, "
          "point_in_normalized: 0.25})",
-         "4000 3000 1001 30000 48000 single_jpeg None false None 0.25 ./output.mp4\n"},
+         "4000 3000 1001 30000 48000 single_jpeg None false None 0.25 None None None ./output.mp4\n"},
+        {"w.addFrameExportPreset({width: 4000, height: 3000, frame_rate: 1001, frame_scale: 30000, "
+         "point_in_normalized: 0.25, point_in_frame_index: 11, source_frame_rate: 1001, source_frame_scale: 30000})",
+         "4000 3000 1001 30000 48000 single_jpeg None false None 0.25 11 1001 30000 ./output.mp4\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.preset);

@@ -212,6 +212,47 @@ protected:
         return waitForStatus(id, 0, 60000).back().status == 0 ? file : std::string();
     }
 
+    // The mean grey of each picture of a 128x72 JPEG file or video.
+    std::vector<double> meanGreys(const std::string& pictures) {
+        const std::string raw = out.file("greys.raw");
+        std::remove(raw.c_str());
+        EXPECT_TRUE(kavro::testing::ffmpeg(
+            {"-i", pictures, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", raw}));
+        const std::string bytes = kavro::testing::readFile(raw);
+        std::vector<double> means;
+        const size_t size = 128 * 72;
+        for (size_t at = 0; at + size <= bytes.size(); at += size) {
+            double sum = 0;
+            for (size_t i = at; i < at + size; ++i) {
+                sum += uint8_t(bytes[i]);
+            }
+            means.push_back(sum / size);
+        }
+        return means;
+    }
+    // The mean greys of ffmpeg's JPEG pictures of every frame of a video.
+    std::vector<double> decodedGreys(const std::string& video, const std::string& name) {
+        EXPECT_TRUE(kavro::testing::ffmpeg({"-i", video, "-fps_mode", "passthrough", "-enc_time_base", "-1", "-q:v",
+                                            "2", "-c:v", "mjpeg", out.file(name + "%03d.jpg")}));
+        return meanGreys(out.file(name + "%03d.jpg"));
+    }
+    // Returns: the frame of `frames` (mean greys) whose grey is nearest the
+    // photo's.
+    int nearestFrame(const std::vector<double>& frames, const std::string& photoFile) {
+        const std::vector<double> photo = meanGreys(photoFile);
+        if (photo.size() != 1u || frames.empty()) {
+            ADD_FAILURE() << photoFile << " holds " << photo.size() << " pictures";
+            return -1;
+        }
+        size_t nearest = 0;
+        for (size_t f = 1; f < frames.size(); ++f) {
+            if (std::fabs(frames[f] - photo[0]) < std::fabs(frames[nearest] - photo[0])) {
+                nearest = f;
+            }
+        }
+        return int(nearest);
+    }
+
     static kavro::testing::TempDir* clips;
     kavro::testing::TempHome home;
     kavro::testing::TempDir out;
@@ -341,8 +382,8 @@ double FramePsnr(const std::string& file, int frame, const std::string& picture,
 
 // Where ffmpeg's scene detection finds cuts in a file.
 std::vector<double> Cuts(const std::string& file) {
-    const auto r = kavro::testing::run({"ffmpeg", "-nostdin", "-i", file, "-vf", "scdet=threshold=20,metadata=print",
-                                        "-an", "-f", "null", "-"});
+    const auto r = kavro::testing::run(
+        {"ffmpeg", "-nostdin", "-i", file, "-vf", "scdet=threshold=20,metadata=print", "-an", "-f", "null", "-"});
     std::vector<double> cuts;
     const std::string key = "lavfi.scd.time=";
     for (size_t at = r.err.find(key); at != std::string::npos; at = r.err.find(key, at + 1)) {
@@ -726,10 +767,7 @@ TEST_F(ExporterService, PhotoIsTheFrameOnShowAtItsPoint) {
     ASSERT_TRUE(kavro::testing::ffmpeg(
         {"-f",      "lavfi", "-i", greys, "-f", "lavfi", "-i",  "sine=f=440:d=2", "-pix_fmt", "yuv420p", "-c:v",
          "libx264", "-qp",   "0",  "-g",  "12", "-c:a",  "aac", "-shortest",      source}));
-    // The mean grey of each picture of a JPEG file or a numbered set.
-    auto meanGreys = [](const std::string& pictures) { return MeanGreys(pictures, 128, 72); };
-    ASSERT_TRUE(kavro::testing::ffmpeg({"-i", source, "-q:v", "2", "-c:v", "mjpeg", out.file("frame%03d.jpg")}));
-    const std::vector<double> frames = meanGreys(out.file("frame%03d.jpg"));
+    const std::vector<double> frames = decodedGreys(source, "frame");
     ASSERT_EQ(frames.size(), 60u);
     const struct {
         double start, at;  // seconds of the source
@@ -752,15 +790,65 @@ TEST_F(ExporterService, PhotoIsTheFrameOnShowAtItsPoint) {
         const std::string id = "P" + std::to_string(i);
         startJob(id, workertest::exportDescription(still));
         ASSERT_EQ(waitForStatus(id, 0, 60000).back().status, 0);
-        const std::vector<double> photo = meanGreys(still.output);
-        ASSERT_EQ(photo.size(), 1u);
-        size_t nearest = 0;
-        for (size_t f = 1; f < frames.size(); ++f) {
-            if (std::fabs(frames[f] - photo[0]) < std::fabs(frames[nearest] - photo[0])) {
-                nearest = f;
-            }
+        EXPECT_EQ(nearestFrame(frames, still.output), c.frame);
+    }
+}
+
+// A photo asked for by its frame's number is that frame of the source, at
+// an odd rate (30000/1001) from the start and from a point in (counted from
+// the frame on show there), and at a rate that varies (frames a thirtieth,
+// two thirtieths and a thirty-thousandth apart), where no time of a steady
+// rate names the frame: of ffmpeg's own decode of every source frame, the
+// one whose grey is nearest. A number past the last frame writes nothing
+// and fails.
+TEST_F(ExporterService, PhotoByFrameNumberIsThatFrame) {
+    const std::string odd = out.file("odd.mp4"), varying = out.file("varying.mp4");
+    const std::string greys = "nullsrc=s=128x72:r=30000/1001:d=2,geq=lum='16+2*N':cb=128:cr=128";
+    for (const auto& [file, times] :
+         {std::pair{odd, std::string("null")},
+          std::pair{varying, std::string("settb=1/30000,setpts='(N+0.4*mod(N\\,3))/(30*TB)'")}}) {
+        ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", greys, "-vf", times, "-fps_mode", "passthrough",
+                                            "-pix_fmt", "yuv420p", "-c:v", "libx264", "-qp", "0", "-g", "12", file}));
+    }
+    const std::vector<double> oddFrames = decodedGreys(odd, "odd"), varyingFrames = decodedGreys(varying, "varying");
+    ASSERT_EQ(oddFrames.size(), 60u);
+    ASSERT_EQ(varyingFrames.size(), 60u);
+    const struct {
+        const std::string& source;
+        const std::vector<double>& frames;
+        double start;  // seconds of the source
+        long long index;
+        int frame;  // -1: none
+    } cases[] = {{odd, oddFrames, 0, 0, 0},           {odd, oddFrames, 0, 33, 33},
+                 {odd, oddFrames, 0, 59, 59},         {odd, oddFrames, 0.5, 10, 24},
+                 {varying, varyingFrames, 0, 20, 20}, {varying, varyingFrames, 0, 41, 41},
+                 {odd, oddFrames, 0, 60, -1}};
+    start();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.source + " frame " + std::to_string(c.index) + " from " + std::to_string(c.start));
+        ExportRequest still;
+        still.source = c.source;
+        still.output = out.file("numbered" + std::to_string(i) + ".jpg");
+        still.format = "single_jpeg";
+        still.width = 128;
+        still.height = 72;
+        still.start = c.start;
+        still.duration = 2 - c.start;
+        still.pointNormalized = 0.5;  // what a peer that counts in seconds would read instead
+        still.pointFrame = c.index;
+        still.sourceFrameRate = 1001;
+        still.sourceFrameScale = 30000;
+        const std::string id = "N" + std::to_string(i);
+        startJob(id, workertest::exportDescription(still));
+        if (c.frame < 0) {
+            ASSERT_EQ(waitForStatus(id, 3, 60000).back().status, 3);
+            struct stat written;
+            EXPECT_NE(stat(still.output.c_str(), &written), 0);
+            continue;
         }
-        EXPECT_EQ(int(nearest), c.frame);
+        ASSERT_EQ(waitForStatus(id, 0, 60000).back().status, 0);
+        EXPECT_EQ(nearestFrame(c.frames, still.output), c.frame);
     }
 }
 

@@ -250,6 +250,56 @@ struct PlayListSuggestions {
         }
     }
 
+    // The one time base of the playlist's video clips: false when it has
+    // none or clips of different time bases.
+    bool ClipTimeBase(unsigned int* rate, unsigned int* scale) {
+        PosixLock guard(&p.visualTracksMapLock_.mutex);
+        bool found = false;
+        for (auto& [index, track] : p.visualTracks_) {
+            for (Visual* e : track) {
+                auto* video = dynamic_cast<Video*>(e);
+                unsigned int r = 0, s = 0;
+                if (!video || video->GetFrameRateAndScale(&r, &s) != ERROR_OKAY || r == 0 || s == 0)
+                    continue;
+                if (found && static_cast<uint64_t>(r) * *scale != static_cast<uint64_t>(s) * *rate)
+                    return false;
+                if (!found) {
+                    *rate = r;
+                    *scale = s;
+                    found = true;
+                }
+            }
+        }
+        return found;
+    }
+
+    // The standard rate suggested would show a clip of 30 frames a second
+    // at 30000/1001, each played frame the source frame its time rounds up
+    // to, so that index i shows frame i + 1 and one source frame is never
+    // reached. When the playlist's video clips share one time base within
+    // half a per cent of the suggestion, that time base is suggested
+    // instead, and every index shows its own frame. Other suggestions (no
+    // video clip, clips of different time bases, a rate chosen well apart
+    // from the clips', such as half the frames of a large fast clip) stay,
+    // as does a standard rate equal to the clips' (in its own units) and
+    // one that a clip rate outside `lowest` to `highest` frames per second
+    // (0: no limit) would replace.
+    void FitToClipTimeBase(unsigned int* rate, unsigned int* scale, double lowest = 0, double highest = 0) {
+        unsigned int clipRate = 0, clipScale = 0;
+        if (*rate == 0 || *scale == 0 || !ClipTimeBase(&clipRate, &clipScale) ||
+            static_cast<uint64_t>(clipRate) * *scale == static_cast<uint64_t>(clipScale) * *rate)
+            return;
+        // Frame durations (rate over scale) compared.
+        const double clip = static_cast<double>(clipRate) / clipScale;
+        const double suggested = static_cast<double>(*rate) / *scale;
+        const double fps = static_cast<double>(clipScale) / clipRate;
+        if (std::fabs(clip / suggested - 1) < 0.005 && (lowest <= 0 || lowest - fps <= kRateTolerance) &&
+            (highest <= 0 || fps - highest <= kRateTolerance)) {
+            *rate = clipRate;
+            *scale = clipScale;
+        }
+    }
+
     // The outputs with the playlist's sample rate and pixel aspect ratio
     // and whether anything differs from the playlist.
     void Give(unsigned int width, unsigned int height, unsigned int rate, unsigned int scale, unsigned int* w,
@@ -421,6 +471,7 @@ Type PlayList::SuggestOptimalPlaybackProperties(unsigned int aspectWidth, unsign
             sc = 30000;
         }
     }
+    s.FitToClipTimeBase(&r, &sc);
     s.Give(w, h, r, sc, width, height, rate, scale, sampleRate, pixelAspectRatio, changed);
     return t.current;
 }
@@ -531,6 +582,7 @@ Type PlayList::SuggestOptimalProperties(unsigned int aspectWidth, unsigned int a
             DistillFPSDiscrete(static_cast<unsigned int>(c), &r, &sc);
         }
     }
+    s.FitToClipTimeBase(&r, &sc, fmin, fmax);
     s.Give(w, h, r, sc, width, height, rate, scale, sampleRate, pixelAspectRatio, changed);
     return t.current;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "PlayListFixtures.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
@@ -120,7 +122,9 @@ TEST_F(Suggestions, ClipsOfEveryRateAndSize) {
         {"1920x1080", "24000/1001", {1001, 24000}, Expect(1920, 1080, 1001, 24000)},
         {"1920x1080", "25", {1, 25}, Expect(1920, 1080, 1, 25)},
         {"1440x1080", "30000/1001", {1001, 30000}, Expect(1440, 812, 1001, 30000)},
-        {"1920x1080", "30", {1001, 30000}, Expect(1920, 1080, 1001, 30000)},
+        // A clip of 30 frames a second plays at its own time base (as the
+        // clip gives it), not the standard 29.97 it snaps to.
+        {"1920x1080", "30", {1001, 30000}, Expect(1920, 1080, 512, 15360)},
         {"1920x1080", "50", {1, 50}, Expect(1920, 1080, 1, 50)},
         {"1920x1080", "60000/1001", {1001, 60000}, Expect(1920, 1080, 1001, 60000)},
         // Above 59.9 frames per second the rate is capped.
@@ -157,6 +161,62 @@ TEST_F(Suggestions, ClipsOfEveryRateAndSize) {
         EXPECT_EQ(s.sampleRate, 48000u);
         EXPECT_EQ(s.aspect, 1.0);
     }
+}
+
+// Clips that share one time base within half a per cent of the standard
+// rate suggested play at their own rate (ffprobe's), in both suggestions;
+// clips of two rates, a rate well apart from the suggestion (half the
+// frames of a fast 4K clip) or one above a maximum keep the standard rate.
+TEST_F(Suggestions, OneClipRateNearTheSuggestionIsTheClipsOwn) {
+    const struct {
+        std::vector<std::pair<const char*, const char*>> clips;  // size, rate
+        // ffprobe's rate of the first clip that each suggestion equals
+        // (playback, optimal), or "": the standard 30000/1001
+        const char *playback, *optimal;
+    } cases[] = {
+        {{{"1920x1080", "30"}}, "30/1", "30/1"},
+        {{{"1920x1080", "30"}, {"1280x720", "30"}}, "30/1", "30/1"},
+        {{{"1920x1080", "30"}, {"1920x1080", "30000/1001"}}, "", ""},
+        // The playback suggestion halves a fast 4K clip's rate; the
+        // optimal one keeps it.
+        {{{"3840x2160", "60"}}, "", "60/1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.clips.size() << " clips, the first at " << c.clips[0].second);
+        auto list = MakePlayList(1001, 30000);
+        for (const auto& [size, rate] : c.clips) {
+            VisualPtr clip = ClipEntry(size, rate, 4);
+            ASSERT_TRUE(clip);
+            Append(list.get(), 0, {clip.get()});
+        }
+        const std::string probed =
+            kavro::testing::probeStream(Clip(c.clips[0].first, c.clips[0].second, 4), "v:0")["r_frame_rate"];
+        const struct {
+            Suggestion s;
+            std::string fraction;
+        } answers[] = {{Playback(list.get(), 16, 9), c.playback}, {Optimal(list.get(), Limits{}), c.optimal}};
+        for (const auto& a : answers) {
+            SCOPED_TRACE(a.fraction);
+            double fps = 30000.0 / 1001;
+            if (!a.fraction.empty()) {
+                ASSERT_EQ(probed, a.fraction);
+                fps = std::stod(probed.substr(0, probed.find('/'))) / std::stod(probed.substr(probed.find('/') + 1));
+            }
+            EXPECT_EQ(a.s.status, 0u);
+            ASSERT_GT(a.s.rate, 0u);
+            EXPECT_DOUBLE_EQ(double(a.s.scale) / a.s.rate, fps) << a.s;
+            EXPECT_TRUE(a.s.changed);
+        }
+    }
+    // A maximum of 29.97 keeps a 30 fps clip's suggestion under it.
+    auto list = MakePlayList(1001, 30000);
+    VisualPtr clip = ClipEntry("1920x1080", "30", 4);
+    ASSERT_TRUE(clip);
+    Append(list.get(), 0, {clip.get()});
+    Limits l;
+    l.maxRate = 1001;
+    l.maxScale = 30000;
+    EXPECT_EQ(Optimal(list.get(), l), Expect(1920, 1080, 1001, 30000));
 }
 
 TEST_F(Suggestions, AspectFitAndDegenerateAspects) {

@@ -127,6 +127,11 @@ struct ExportRequest {
     int frameRate = 1001, frameScale = 30000;  // time units per frame, per second
     long long videoBitRate = 2000000;
     double pointNormalized = 0;  // "single_jpeg"
+    // "single_jpeg" by the frame's number (-1: by pointNormalized alone),
+    // counted in the source's frames (time units per frame, per second;
+    // 0: not sent).
+    long long pointFrame = -1;
+    int sourceFrameRate = 0, sourceFrameScale = 0;
 };
 
 inline std::string number(double v) {
@@ -144,6 +149,13 @@ inline std::string exportDescription(const ExportRequest& r) {
                          R"(,"audio_sample_rate":48000,"export_format":")" + r.format + R"(","quality":"export")";
     if (r.format == "single_jpeg") {
         preset += R"(,"point_in_normalized":)" + number(r.pointNormalized);
+        if (r.pointFrame >= 0) {
+            preset += R"(,"point_in_frame_index":)" + std::to_string(r.pointFrame);
+        }
+        if (r.sourceFrameRate > 0) {
+            preset += R"(,"source_frame_rate":)" + std::to_string(r.sourceFrameRate) + R"(,"source_frame_scale":)" +
+                      std::to_string(r.sourceFrameScale);
+        }
     } else {
         preset += R"(,"export_format_properties":{"version":1,"video_bit_rate":)" + std::to_string(r.videoBitRate) +
                   R"(,"gop_size":30,"encoding_pixel_format":"yuv_420p","encoding_preset_video":"very_fast",)"

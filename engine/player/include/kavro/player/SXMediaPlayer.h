@@ -88,6 +88,7 @@ public:
             int locationKind = LOCATION_NONE;
             double normalizedLocation = 0.0;
             uint32_t frameIndex = 0;
+            int64_t stepFrames = 0;  // frames from where the play head is (after the location)
             bool refreshVideo = false;
             bool refreshAudio = false;
             uint64_t sequence = 0;
@@ -102,6 +103,9 @@ public:
         uint64_t SetPlaySpeed(int speed);
         uint64_t SetNormalizedPlayHeadLocation(double x, bool refreshVideo, bool refreshAudio);
         uint64_t SetFrameIndexPlayHeadLocation(uint32_t frame, bool refreshVideo, bool refreshAudio);
+        // Adds `frames` to the pending step (a location written later
+        // replaces it).
+        uint64_t StepFrames(int frames, bool refreshVideo, bool refreshAudio);
         // Takes the pending request and clears the item.
         Snapshot Take();
         // The sequence number of the latest request.
@@ -307,6 +311,13 @@ public:
     Status SetNormalizedPlayHeadLocation(double x);
     Status SetFrameIndexPlayHeadLocationAsync(unsigned int frame);
     Status SetFrameIndexPlayHeadLocation(unsigned int frame);
+    // Moves the play head `frames` frames on (back when negative) from
+    // where it is when the command thread takes the request, kept within
+    // the playable frames, and leaves the player stopped there; steps
+    // posted before the thread takes them add up. The synchronous form
+    // answers the frame reached in `reached` (may be null).
+    Status StepFramesAsync(int frames);
+    Status StepFrames(int frames, unsigned int* reached);
     // Waits for an action that covers every request posted so far.
     Status WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent();
 
@@ -322,6 +333,7 @@ protected:
     Status SetPlaySpeedInternal(int speed);
     Status SetNormalizedPlayHeadLocationInternal(double x, bool stopFirst);
     Status SetFrameIndexPlayHeadLocationInternal(unsigned int frame, bool stopFirst);
+    Status StepFramesInternal(int64_t frames);
 
     // The clock of a playback: started and stopped only by the command
     // thread (or the automated stop at the end), with the speed lock held.

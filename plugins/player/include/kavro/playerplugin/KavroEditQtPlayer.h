@@ -183,6 +183,12 @@ public slots:
     double GetNormalizedPlayheadLocation();
     int SetFrameIndexPlayheadLocation(uint value);
     uint GetFrameIndexPlayheadLocation();
+    // Steps the play head `frames` frames on (back when negative) from
+    // where the player is, within the playable frames, on the engine's
+    // command thread; the player stays stopped there with the picture
+    // and sound refreshed. Returns: the frame reached (also told by
+    // FrameIndexPlayheadLocation); -1 without a player.
+    int StepFrames(int frames);
     int GetTotalNumberOfPlayablePlayListFrames();
     int GetPlayListFrameRate();
     int GetPlayListFrameScale();

@@ -963,6 +963,15 @@ TEST_F(Transport, FrameStepsShowTheNeighbouringFrames) {
         EXPECT_DOUBLE_EQ(lastStep()["position"].toDouble(), step.expected / 100.0);
         EXPECT_DOUBLE_EQ(shownPlayhead(), std::round(step.expected / 100.0 * 1000) / 1000);
     }
+    // The step goes from where the player is, even when the page has not
+    // yet heard where that is.
+    host->eval(QStringLiteral("KavroEditPlayer.SetFrameIndexPlayheadLocation(70)"));
+    ASSERT_TRUE(pluginhost::WaitFor([&] {
+        return std::fabs(host->eval("KavroEditPlayer.GetNormalizedPlayheadLocation()").toDouble() - 0.7) < 0.005;
+    }));
+    click(".KavroUIPlayerFrameAdvButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == 71; })) << frameIndex();
+    EXPECT_DOUBLE_EQ(lastStep()["position"].toDouble(), 0.71);
     seek(1.0);
     click(".KavroUIPlayerFrameAdvButton button");
     click(".KavroUIPlayerFrameAdvButton button");
@@ -1723,16 +1732,18 @@ TEST_F(ClipSave, FailedExportLetsTheNextSaveRun) {
 }
 
 // The photo grab after stepping, on 30 fps clips of 60 and 90 frames (the
-// frame index 33 and 47): the index, the frame the surface shows, the
-// written JPEG, the page's preview and the Spotmark all name one frame of
-// ffmpeg's; "x.MP4" suggests "x.jpg". The finished photo does not make the
-// next trimming session move on.
+// frame index 33 and 47) and a 4:3 clip of 45 frames at 30000/1001 (frame
+// 24): the index, the frame the surface shows, the written JPEG, the page's
+// preview and the Spotmark all name one frame of ffmpeg's; "x.MP4" suggests
+// "x.jpg". The finished photo does not make the next trimming session move
+// on.
 TEST_F(ClipSave, PhotoGrabOfTheSteppedFrame) {
-    ASSERT_NO_FATAL_FAILURE(startSaves({"p30.mp4", "x.MP4"}));
+    ASSERT_NO_FATAL_FAILURE(startSaves({"p30.mp4", "x.MP4", "q43.mp4"}));
     const struct {
         const char* name;
-        int steps;  // from the middle
-    } cases[] = {{"p30.mp4", 2}, {"x.MP4", 3}};
+        int steps;                   // from the middle
+        const char *width, *height;  // of the photo
+    } cases[] = {{"q43.mp4", 2, "4000", "3000"}, {"p30.mp4", 2, "1920", "1080"}, {"x.MP4", 3, "1920", "1080"}};
     const std::string kumi = kumis.at("x.MP4");
     QJsonObject record;
     for (const auto& c : cases) {
@@ -1740,7 +1751,8 @@ TEST_F(ClipSave, PhotoGrabOfTheSteppedFrame) {
         const std::string& file = SaveMedia().path.at(c.name);
         const int frames = int(facadetest::Probed(file, "v:0", "nb_frames"));
         const auto [rate, scale] = facadetest::ProbedRateAndScale(file);
-        open(c.name, {"p30.mp4", "x.MP4"});
+        open(c.name, c.name == std::string("q43.mp4") ? std::vector<std::string>{c.name}
+                                                      : std::vector<std::string>{"p30.mp4", "x.MP4"});
         EXPECT_EQ(host->eval("KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames()").toInt(), frames);
         seek(0.5);
         ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == frames / 2; })) << frameIndex();
@@ -1782,8 +1794,13 @@ TEST_F(ClipSave, PhotoGrabOfTheSteppedFrame) {
         record = lastOf("modelCompletedExtractFrame")["media"].toObject();
         const std::string jpeg = record["file_path"].toString().toStdString();
         EXPECT_EQ(jpeg, fs::path(file).parent_path().string() + "/" + title.toStdString() + ".jpg");
-        EXPECT_EQ(Probe(jpeg, "v:0", "width"), "1920");
-        EXPECT_EQ(Probe(jpeg, "v:0", "height"), "1080");
+        EXPECT_EQ(Probe(jpeg, "v:0", "width"), c.width);
+        EXPECT_EQ(Probe(jpeg, "v:0", "height"), c.height);
+        // The job names the frame itself, counted in the source's frames.
+        const QJsonObject preset = work().back()["export_preset"].toObject();
+        EXPECT_EQ(preset["point_in_frame_index"].toInt(-1), n);
+        EXPECT_DOUBLE_EQ(preset["source_frame_scale"].toDouble() / preset["source_frame_rate"].toDouble(),
+                         double(scale) / rate);
 
         // The spotmark at the play head, in milliseconds of the source: a
         // time within frame n.

@@ -588,20 +588,17 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             this.menu("updatePlayMenuItemLabel", false);
         },
 
-        // One frame forward (+1) or back (-1), kept within the playable
-        // frames.
+        // One frame forward (+1) or back (-1) from where the player is,
+        // kept within the playable frames (the player's own step).
         stepFrame: function (direction) {
             var player = this.Player();
             var s = this._current_source;
             this.stopPlayback();
             var at = this._playlist ? this._playlist.currentIndices() : null;
             if (!player || !s || !at || at.track < 0 || at.entry < 0) return;
+            var frame = Number(player.StepFrames(direction > 0 ? 1 : -1));
+            if (!(frame >= 0)) return;
             var count = Number(s.playback_frame_count) || 0;
-            var frame = this._playhead_frame + (direction > 0 ? 1 : -1);
-            frame = Math.max(0, Math.min(frame, count > 0 ? count - 1 : 0));
-            player.SetFrameIndexPlayheadLocation(frame);
-            player.RefreshVideo();
-            player.RefreshAudio();
             var position = count > 0 ? frame / count : 0;
             this._playhead_frame = frame;
             this._playhead_location = position;
@@ -745,11 +742,7 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             var playlist = this.activePlaylist();
             if (!s || !generator || !playlist) return;
             this.clearGaugeSelection();
-            var frames = Array.isArray(data.frame_index) ? data.frame_index : null;
-            if (!frames) {
-                var count = Number(s.playback_frame_count) || 0;
-                frames = [this._playhead_frame >= count ? Math.max(0, count - 1) : this._playhead_frame];
-            }
+            var frames = Array.isArray(data.frame_index) ? data.frame_index : [this.shownFrame()];
             if (data.fromSource) {
                 playlist = playlist.clone();
                 playlist.updateVideoTrackEntry({point_in: 0, duration: s.duration});
@@ -757,6 +750,12 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             var ids = this.queueThumbnails(playlist, frames, !!data._ui_initiated);
             if (data._ui_initiated) this.report("beginPhotoExtraction", s);
             return ids;
+        },
+
+        // The frame under the play head, within the playable frames.
+        shownFrame: function () {
+            var count = Number(this._current_source && this._current_source.playback_frame_count) || 0;
+            return this._playhead_frame >= count ? Math.max(0, count - 1) : this._playhead_frame;
         },
 
         // Asks the thumbnail object for the frames of a writer's document;
@@ -956,7 +955,8 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
         // {"title"}
         submitExtractFrame: function (data) {
             if (!data || !data.title) return;
-            this.requestExportPath(String(data.title), ".jpg", this.writePhoto, {location: this._playhead_location});
+            this.requestExportPath(String(data.title), ".jpg", this.writePhoto,
+                                   {location: this._playhead_location, frame: this.shownFrame()});
         },
 
         writePhoto: function (data, path) {
@@ -964,13 +964,28 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             if (!s) return;
             this._pending_photo_path = path;
             var playlist = this.activePlaylist().clone();
-            playlist.addFrameExportPreset({
+            var preset = {
                 height: Number(s.height),
                 width: Number(s.width),
                 frame_rate: Number(this._sync.getValue(this._k.SYNC.FRAME_EXTRACTION_FRAME_RATE)),
                 frame_scale: Number(this._sync.getValue(this._k.SYNC.FRAME_EXTRACTION_FRAME_SCALE)),
                 point_in_normalized: Number(data.location) || 0
-            });
+            };
+            // The frame itself, in the source's frames from the entry's
+            // start, when the player counts in them (it plays a clip at its
+            // own rate unless that is far from a standard one); the point
+            // stays for a worker that reads only that.
+            var player = this.Player();
+            var rate = player ? Number(player.GetPlayListFrameRate()) : 0;
+            var scale = player ? Number(player.GetPlayListFrameScale()) : 0;
+            var own = Number(s.frame_rate) > 0 && Number(s.frame_scale) > 0 && rate > 0 && scale > 0 &&
+                Math.abs(scale / rate / (Number(s.frame_scale) / Number(s.frame_rate)) - 1) < 1e-6;
+            if (own) {
+                preset.point_in_frame_index = Number(data.frame) || 0;
+                preset.source_frame_rate = Number(s.frame_rate);
+                preset.source_frame_scale = Number(s.frame_scale);
+            }
+            playlist.addFrameExportPreset(preset);
             playlist.data().export_file_path = path;
             try {
                 this.ClipnShare().ClipnShare(JSON.stringify(this.exportRequest(playlist)));

@@ -412,6 +412,9 @@ KavroApp.createClass("base", "KavroPlayerPlaylist", function (TKA) {
                 enable_ffmpeg_mp4_file_duration_patch: "false",
                 kil_runmode: "cpu"
             };
+            ["point_in_frame_index", "source_frame_rate", "source_frame_scale"].forEach(function (key) {
+                if (has(data, key)) this._doc.export_preset[key] = data[key];
+            }, this);
         },
 
         addPlaybackPreset: function (data) {

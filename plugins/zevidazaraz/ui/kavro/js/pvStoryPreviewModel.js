@@ -595,21 +595,13 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModel", function (TKA) {
 
         // --- Frame steps and menu ---------------------------------------------------------
 
+        // One frame forward (+1) or back (-1) from where the player is
+        // (the player's own step).
         stepFrame: function (delta) {
             var player = this.Player();
             if (!player) return;
             this.stop();
-            var at = Number(player.GetFrameIndexPlayheadLocation()) || 0;
-            var next;
-            if (delta > 0) {
-                var total = Number(player.GetTotalNumberOfPlayablePlayListFrames()) || 0;
-                next = Math.min(at + 1, total > 0 ? total - 1 : 0);
-            } else {
-                next = at > 0 ? at - 1 : 0;
-            }
-            player.SetFrameIndexPlayheadLocation(next);
-            player.RefreshVideo();
-            player.RefreshAudio();
+            player.StepFrames(delta > 0 ? 1 : -1);
         },
 
         onMenuClick: function (data) {

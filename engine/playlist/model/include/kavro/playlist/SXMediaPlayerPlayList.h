@@ -639,11 +639,13 @@ public:
     // Proposes the output size and time base that fit the video and
     // still-image entries (see the implementation for the rules); sample
     // rate and pixel aspect ratio are the playlist's; `changed` tells
-    // whether any differs from the playlist's own. The size is always one a
-    // playlist can be made at: a multiple of 16 wide and of 4 high, from
-    // 16 x 4 to 65520 x 65532, whatever the aspect (computed in 64 bits) or
-    // the limits. Returns the status of
-    // the last examined entry (0 when it was counted); 2 for a null output
+    // whether any differs from the playlist's own. A playlist whose video
+    // clips share one time base within half a per cent of the suggested
+    // rate is suggested that time base, so that frame index i names source
+    // frame i on the screen, in a thumbnail and in a photo. The size is
+    // always one a playlist can be made at: a multiple of 16 wide and of 4
+    // high, from 16 x 4 to 65520 x 65532, whatever the aspect (computed in
+    // 64 bits) or the limits. Returns the status of the last examined entry (0 when it was counted); 2 for a null output
     // or a resolution code outside the sets; 5 when the material has no
     // time base or size; a parse failure. Nothing is written on 2 or 5.
     virtual SXMediaPlayerError::Type SuggestOptimalPlaybackProperties(
