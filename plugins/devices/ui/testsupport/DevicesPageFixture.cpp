@@ -42,6 +42,7 @@ QString DevicesView::eval(const QString& script) {
 }
 
 UrlCatcher::UrlCatcher() {
+    browser_.set("BROWSER", "true");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
 }

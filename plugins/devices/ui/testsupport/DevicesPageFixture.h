@@ -72,6 +72,13 @@ public:
     UrlCatcher();
     ~UrlCatcher() override;
     QStringList opened;
+
+private:
+    // A browser named while it catches, as on a desktop, so that the
+    // application hands its addresses to the desktop services at all.
+    kavro::testing::ScopedEnv browser_;
+
+public:
 public slots:
     void open(const QUrl& url);
 };
