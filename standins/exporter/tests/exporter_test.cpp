@@ -28,17 +28,7 @@ namespace {
 using kavro::services::testing::ServiceProcess;
 using workertest::ExportRequest;
 using workertest::jobTopic;
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out + "\"";
-}
+using workertest::jsonString;
 
 std::string withNul(const std::string& text) {
     return text + std::string(1, '\0');
