@@ -71,6 +71,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MediaProbe.h"
@@ -346,6 +347,11 @@ bool readPlan(const std::string& payload, ExportPlan* plan) {
     return ok;
 }
 
+// A sound in two channels at 48 kHz; a mono sound plays in both at its level.
+const char kStereo[] =
+    "aresample=48000,pan=stereo|FL=FL+FC|FR=FR+FC,aformat=sample_fmts=fltp:sample_rates=48000:"
+    "channel_layouts=stereo";
+
 std::string decimal(double value) {
     char text[64];
     snprintf(text, sizeof text, "%.6f", value);  // the C locale: the service never sets another
@@ -453,7 +459,146 @@ std::string gainExpression(const Piece& piece, double offset) {
     return decimal(piece.gainFactor) + "*" + e;
 }
 
-// ffmpeg's arguments for the plan, its progress on standard output.
+// Whether the plan is a story: several pieces, a music track or a photo.
+bool isStory(const ExportPlan& plan) {
+    return !plan.still &&
+           (plan.pieces.size() > 1 || !plan.music.source.empty() || (!plan.pieces.empty() && plan.pieces[0].still));
+}
+
+// A story is saved by one encoding ffmpeg that reads raw pictures on its
+// standard input, fed by one ffmpeg per piece run in turn, so that only one
+// source is open at a time whatever the number of pieces; the pieces' sound
+// is rendered before, piece after piece, into a raw file the encoder reads.
+// The pieces' frames and samples follow each other as the story's do.
+const char kStoryPixels[] = "yuv420p";
+const char kStoryRate[] = "48000";
+
+// The story's pieces (the plan's one source when it names no pieces).
+std::vector<Piece> storyPieces(const ExportPlan& plan) {
+    if (!plan.pieces.empty()) {
+        return plan.pieces;
+    }
+    Piece only;
+    only.source = plan.source;
+    only.start = plan.start;
+    only.duration = plan.duration;
+    only.placement = plan.placement;
+    only.sourceTurns = plan.sourceTurns;
+    return {only};
+}
+
+// Whether any piece's own sound is heard.
+bool storySounds(const std::vector<Piece>& pieces) {
+    return std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.sound && !p.muted && !p.still; });
+}
+
+std::string storyRate(const ExportPlan& plan) {
+    return std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
+}
+
+// The arguments of the ffmpeg that renders `piece`, whose slot begins
+// `begin` seconds into the story: its frames raw on standard output, or
+// with `sound` its slot's sound raw (silence for a piece not heard). Each piece ends on the frame nearest the storyboard's time
+// for its end, so that every cut lies where the storyboard puts it; a
+// source with less footage than its slot holds its last frame (or plays
+// again) as its entry says.
+std::vector<std::string> pieceArguments(const std::string& program, const ExportPlan& plan, const Piece& piece,
+                                        double begin, bool sound) {
+    const std::string rate = storyRate(plan);
+    const double outputRate = double(plan.frameScale) / double(plan.frameRate);
+    const PieceCut cut = cutOf(piece);
+    const double sourceRate = piece.still ? outputRate : piece.sourceRate;
+    std::vector<std::string> args = {program, "-nostdin", "-hide_banner", "-v", "error"};
+    if (piece.still) {
+        args.insert(args.end(), {"-loop", "1", "-framerate", rate});
+    } else if (cut.repeat) {
+        args.insert(args.end(), {"-stream_loop", "-1"});
+    }
+    const double extra = sourceRate > 0 ? 1 / sourceRate : 0;
+    args.insert(args.end(),
+                {"-ss", decimal(cut.start), "-t", decimal(cut.duration - cut.lead + extra), "-i", "file:" + piece.source});
+    const long long frames =
+        std::max(1LL, std::llround((begin + cut.duration) * outputRate) - std::llround(begin * outputRate));
+    std::string pad = "tpad=stop_mode=clone:stop_duration=" + decimal(cut.duration + 1);
+    if (cut.lead > 0) {
+        pad += ":start_mode=clone:start_duration=" + decimal(cut.lead);
+    }
+    std::string graph;
+    if (!sound) {
+        graph = "[0:v:0]" + nearestFrames(rate, sourceRate) + "," +
+                placed(piece.placement, piece.sourceTurns, plan.width, plan.height) + ",setsar=1," + pad +
+                ",trim=end_frame=" + std::to_string(frames) + ",setpts=PTS-STARTPTS[v]";
+        args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-fps_mode", "passthrough", "-pix_fmt",
+                                 kStoryPixels, "-f", "rawvideo", "pipe:1"});
+    } else {
+        const std::string slot = decimal(double(frames) / outputRate);
+        if (piece.sound && !piece.muted && !piece.still) {
+            graph = "[0:a:0]" + std::string(kStereo) + ",";
+            if (cut.lead > 0) {
+                graph += "adelay=delays=" + std::to_string(std::llround(cut.lead * 1000)) + ":all=1,";
+            }
+            graph += "apad,atrim=end=" + slot + ",asetpts=PTS-STARTPTS,volume=eval=frame:volume='" +
+                     gainExpression(piece, cut.start - cut.lead) + "'[a]";
+        } else {
+            graph = "aevalsrc=0|0:s=" + std::string(kStoryRate) + ":c=stereo:d=" + slot + "[a]";
+        }
+        args.insert(args.end(), {"-filter_complex", graph, "-map", "[a]", "-f", "f32le", "pipe:1"});
+    }
+    return args;
+}
+
+// The arguments of the story's encoding ffmpeg, its progress on standard
+// output: the pieces' frames (standard input) and their sound (the raw
+// file `sound`, none when empty) under the music track when there is one.
+std::vector<std::string> encoderArguments(const std::string& program, const ExportPlan& plan,
+                                          const std::string& sound, double seconds) {
+    const bool sounds = !sound.empty();
+    std::vector<std::string> args = {program,
+                                     "-nostdin",
+                                     "-hide_banner",
+                                     "-v",
+                                     "error",
+                                     "-n",
+                                     "-progress",
+                                     "pipe:1",
+                                     "-stats_period",
+                                     "0.1",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     kStoryPixels,
+                                     "-video_size",
+                                     std::to_string(plan.width) + "x" + std::to_string(plan.height),
+                                     "-framerate",
+                                     storyRate(plan),
+                                     "-i",
+                                     "pipe:0"};
+    if (sounds) {
+        args.insert(args.end(), {"-f", "f32le", "-ar", kStoryRate, "-ac", "2", "-i", "file:" + sound});
+    }
+    const std::string music = sounds ? "2" : "1";
+    if (!plan.music.source.empty()) {
+        args.insert(args.end(), {"-ss", decimal(plan.music.start), "-t", decimal(plan.music.duration), "-i",
+                                 "file:" + plan.music.source});
+    }
+    args.insert(args.end(), {"-map", "0:v", "-vf", "setsar=1"});
+    if (sounds && !plan.music.source.empty()) {
+        args.insert(args.end(), {"-filter_complex", "[1:a]anull[clips];[" + music + ":a:0]" + kStereo +
+                                                        "[music];[music][clips]amix=inputs=2:duration=longest:"
+                                                        "normalize=0,atrim=end=" +
+                                                        decimal(seconds) + "[a]",
+                                 "-map", "[a]"});
+    } else if (sounds || !plan.music.source.empty()) {
+        args.insert(args.end(), {"-map", (sounds ? "1" : music) + ":a:0"});
+    }
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v",
+                             std::to_string(plan.videoBitRate), "-c:a", "aac", "-b:a",
+                             std::to_string(plan.audioBitRate), "-f", "mp4", "file:" + plan.output});
+    return args;
+}
+
+// ffmpeg's arguments for a plan that is not a story, its progress on
+// standard output.
 std::vector<std::string> ffmpegArguments(const std::string& program, const ExportPlan& plan) {
     const std::string size = placed(plan.placement, plan.sourceTurns, plan.width, plan.height) + ",setsar=1";
     std::vector<std::string> args = {program,     "-nostdin", "-hide_banner",  "-v", "error", "-n",
@@ -481,100 +626,6 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
         }
         args.insert(args.end(), {"-ss", decimal(at), "-i", "file:" + plan.source, "-frames:v", "1", "-an", "-vf", size,
                                  "-q:v", "2", "-f", "image2", "-update", "1", "-c:v", "mjpeg"});
-    } else if (plan.pieces.size() > 1 || !plan.music.source.empty() || (!plan.pieces.empty() && plan.pieces[0].still)) {
-        // A story: the pieces back to back over the music track when there
-        // is one. Each piece ends on the frame nearest the storyboard's
-        // time for its end, so that every cut lies where the storyboard
-        // puts it; a source with less footage than its slot holds its last
-        // frame (or plays again) as its entry says.
-        const std::string rate = std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
-        const double outputRate = double(plan.frameScale) / double(plan.frameRate);
-        std::vector<Piece> pieces = plan.pieces;
-        if (pieces.empty()) {
-            Piece only;
-            only.source = plan.source;
-            only.start = plan.start;
-            only.duration = plan.duration;
-            only.placement = plan.placement;
-            only.sourceTurns = plan.sourceTurns;
-            pieces.push_back(only);
-        }
-        std::string graph;
-        std::string joined;
-        // The pieces' own sounds, when any is heard: each over its slot
-        // (silence for one without), back to back under the music.
-        const bool sounds = std::any_of(pieces.begin(), pieces.end(),
-                                        [](const Piece& p) { return p.sound && !p.muted && !p.still; });
-        // Two channels at 48 kHz; a mono sound plays in both at its level.
-        const std::string stereo =
-            "aresample=48000,pan=stereo|FL=FL+FC|FR=FR+FC,aformat=sample_fmts=fltp:sample_rates=48000:"
-            "channel_layouts=stereo";
-        std::string audio;
-        std::string audioJoined;
-        double begin = 0;
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            const PieceCut cut = cutOf(pieces[i]);
-            const double sourceRate = pieces[i].still ? outputRate : pieces[i].sourceRate;
-            if (pieces[i].still) {
-                args.insert(args.end(), {"-loop", "1", "-framerate", rate});
-            } else if (cut.repeat) {
-                args.insert(args.end(), {"-stream_loop", "-1"});
-            }
-            const double extra = sourceRate > 0 ? 1 / sourceRate : 0;
-            args.insert(args.end(), {"-ss", decimal(cut.start), "-t", decimal(cut.duration - cut.lead + extra), "-i",
-                                     "file:" + pieces[i].source});
-            const long long frames =
-                std::llround((begin + cut.duration) * outputRate) - std::llround(begin * outputRate);
-            begin += cut.duration;
-            if (sounds) {
-                const std::string slot = decimal(double(std::max(1LL, frames)) / outputRate);
-                const std::string a = "[a" + std::to_string(i) + "]";
-                if (pieces[i].sound && !pieces[i].muted && !pieces[i].still) {
-                    audio += "[" + std::to_string(i) + ":a:0]" + stereo + ",";
-                    if (cut.lead > 0) {
-                        audio += "adelay=delays=" + std::to_string(std::llround(cut.lead * 1000)) + ":all=1,";
-                    }
-                    audio += "apad,atrim=end=" + slot + ",asetpts=PTS-STARTPTS,volume=eval=frame:volume='" +
-                             gainExpression(pieces[i], cut.start - cut.lead) + "'" + a + ";";
-                } else {
-                    audio += "aevalsrc=0|0:s=48000:c=stereo:d=" + slot + a + ";";
-                }
-                audioJoined += a;
-            }
-            std::string pad = "tpad=stop_mode=clone:stop_duration=" + decimal(cut.duration + 1);
-            if (cut.lead > 0) {
-                pad += ":start_mode=clone:start_duration=" + decimal(cut.lead);
-            }
-            const std::string label = "[v" + std::to_string(i) + "]";
-            graph += "[" + std::to_string(i) + ":v:0]" + nearestFrames(rate, sourceRate) + "," +
-                     placed(pieces[i].placement, pieces[i].sourceTurns, plan.width, plan.height) + ",setsar=1," +
-                     pad + ",trim=end_frame=" + std::to_string(std::max(1LL, frames)) + ",setpts=PTS-STARTPTS" +
-                     label + ";";
-            joined += label;
-        }
-        if (!plan.music.source.empty()) {
-            args.insert(args.end(), {"-ss", decimal(plan.music.start), "-t", decimal(plan.music.duration), "-i",
-                                     "file:" + plan.music.source});
-        }
-        graph += joined + "concat=n=" + std::to_string(pieces.size()) + ":v=1:a=0[v]";
-        if (sounds) {
-            graph += ";" + audio + audioJoined + "concat=n=" + std::to_string(pieces.size()) + ":v=0:a=1";
-            if (!plan.music.source.empty()) {
-                graph += "[clips];[" + std::to_string(pieces.size()) + ":a:0]" + stereo +
-                         "[music];[music][clips]amix=inputs=2:duration=longest:normalize=0,atrim=end=" +
-                         decimal(begin);
-            }
-            graph += "[a]";
-        }
-        args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]"});
-        if (sounds) {
-            args.insert(args.end(), {"-map", "[a]"});
-        } else if (!plan.music.source.empty()) {
-            args.insert(args.end(), {"-map", std::to_string(pieces.size()) + ":a:0"});
-        }
-        args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v",
-                                 std::to_string(plan.videoBitRate), "-c:a", "aac", "-b:a",
-                                 std::to_string(plan.audioBitRate), "-f", "mp4"});
     } else {
         // Each output frame is the source frame nearest its time. Reading
         // starts half a source frame before the stretch, so that a frame
@@ -655,7 +706,7 @@ struct Job {
     std::string payload;
     bool paused = false;
     bool cancelled = false;
-    pid_t pid = -1;  // the running ffmpeg
+    std::vector<pid_t> pids;  // the running ffmpegs
 };
 
 class ExporterClient : public ServiceClient {
@@ -682,14 +733,20 @@ public:
     void stopWork() {
         {
             std::lock_guard<std::mutex> lock(mWorker.mutex);
-            if (mRunning != nullptr && mRunning->pid > 0) {
-                kill(mRunning->pid, SIGKILL);
+            if (mRunning != nullptr) {
+                signalAll(*mRunning, SIGKILL);
             }
         }
         mWorker.stop();
     }
 
 private:
+    static void signalAll(const Job& job, int signal) {
+        for (const pid_t pid : job.pids) {
+            kill(pid, signal);
+        }
+    }
+
     void recordDispatch(PVMsgJobDispatch& m) {
         mShell.log(8, "dispatch of %s for %s, priority %d", m.getJobId().c_str(), m.getComponent().c_str(),
                    m.getPriority());
@@ -770,9 +827,7 @@ private:
             std::shared_ptr<Job> job = findLocked(jobId);
             if (job != nullptr && job == mRunning) {
                 job->cancelled = true;
-                if (job->pid > 0) {
-                    kill(job->pid, SIGKILL);  // also ends a stopped one
-                }
+                signalAll(*job, SIGKILL);  // also ends a stopped one
             } else if (job != nullptr) {
                 for (auto it = mQueue.begin(); it != mQueue.end(); ++it) {
                     if (*it == job) {
@@ -799,9 +854,7 @@ private:
                 return;
             }
             job->paused = paused;
-            if (job->pid > 0) {
-                kill(job->pid, paused ? SIGSTOP : SIGCONT);
-            }
+            signalAll(*job, paused ? SIGSTOP : SIGCONT);
         }
         mShell.log(8, "job %s %s", jobId.c_str(), paused ? "paused" : "resumed");
         mWorker.wake.notify_all();
@@ -898,7 +951,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(mWorker.mutex);
             cancelled = job.cancelled;
-            job.pid = -1;
+            job.pids.clear();
         }
         struct stat written {};
         const bool made = exitCode == 0 && stat(plan.output.c_str(), &written) == 0 && written.st_size > 0;
@@ -913,25 +966,20 @@ private:
         reportStatus(job.id, kJobStatusSuccess);
     }
 
-    // Returns: ffmpeg's exit code, -1 when it could not run or was killed,
-    // -2 when the output existed before (nothing was written).
-    int runFfmpeg(Job& job, const ExportPlan& plan, double total) {
-        struct stat existing {};
-        if (lstat(plan.output.c_str(), &existing) == 0) {
-            mShell.log(1, "job %s: %s exists", job.id.c_str(), plan.output.c_str());
-            return -2;
-        }
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) {
-            return -1;
-        }
-        const std::string errors = mShell.dataFolder() + "/ffmpeg.log";
+    // Starts `args` with standard input from /dev/null and each of `fds`
+    // (a descriptor of this process, the descriptor it becomes) in place,
+    // its errors written to `log` (appended to with `append`).
+    // Returns: its process id, or -1 when it could not be started.
+    pid_t spawn(std::vector<std::string> args, const std::vector<std::pair<int, int>>& fds, const std::string& log,
+                bool append) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> args = ffmpegArguments(mFfmpeg, plan);
+        for (const auto& fd : fds) {
+            posix_spawn_file_actions_adddup2(&actions, fd.first, fd.second);
+        }
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC),
+                                         0600);
         std::vector<char*> argv;
         for (std::string& a : args) {
             argv.push_back(&a[0]);
@@ -948,27 +996,160 @@ private:
         const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
+        return spawned == 0 ? pid : -1;
+    }
+
+    // Makes `pid` one of the job's running ffmpegs, stopped when the job is
+    // paused and ended when it is cancelled.
+    void adopt(Job& job, pid_t pid) {
+        std::lock_guard<std::mutex> lock(mWorker.mutex);
+        job.pids.push_back(pid);
+        if (job.cancelled || mWorker.stopping) {
+            kill(pid, SIGKILL);
+        } else if (job.paused) {
+            kill(pid, SIGSTOP);
+        }
+    }
+
+    // Waits for an adopted ffmpeg. Returns: its exit code, -1 when killed.
+    int reap(Job& job, pid_t pid) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::lock_guard<std::mutex> lock(mWorker.mutex);
+        job.pids.erase(std::remove(job.pids.begin(), job.pids.end(), pid), job.pids.end());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Returns: ffmpeg's exit code, -1 when it could not run or was killed,
+    // -2 when the output existed before (nothing was written).
+    int runFfmpeg(Job& job, const ExportPlan& plan, double total) {
+        struct stat existing {};
+        if (lstat(plan.output.c_str(), &existing) == 0) {
+            mShell.log(1, "job %s: %s exists", job.id.c_str(), plan.output.c_str());
+            return -2;
+        }
+        if (isStory(plan)) {
+            return runStory(job, plan, total);
+        }
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            return -1;
+        }
+        const pid_t pid = spawn(ffmpegArguments(mFfmpeg, plan), {{out[1], 1}}, mShell.dataFolder() + "/ffmpeg.log", false);
         close(out[1]);
-        if (spawned != 0) {
+        if (pid < 0) {
             close(out[0]);
             mShell.log(1, "job %s: %s cannot be started", job.id.c_str(), mFfmpeg.c_str());
             return -1;
         }
-        {
-            std::lock_guard<std::mutex> lock(mWorker.mutex);
-            job.pid = pid;
-            if (job.cancelled || mWorker.stopping) {
-                kill(pid, SIGKILL);
-            } else if (job.paused) {
-                kill(pid, SIGSTOP);
-            }
-        }
+        adopt(job, pid);
         readProgress(job, out[0], plan.still, total);
         close(out[0]);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        return reap(job, pid);
+    }
+
+    // Runs the pieces' ffmpegs in turn, each writing to `fd`, with `sound`
+    // their sound, else their frames. Returns: whether every one of them
+    // ran to its end.
+    bool renderPieces(Job& job, const ExportPlan& plan, const std::vector<Piece>& pieces, bool sound, int fd) {
+        const std::string log = mShell.dataFolder() + "/ffmpeg-pieces.log";
+        double begin = 0;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            {
+                std::lock_guard<std::mutex> lock(mWorker.mutex);
+                if (job.cancelled || mWorker.stopping) {
+                    return false;
+                }
+            }
+            const pid_t pid =
+                spawn(pieceArguments(mFfmpeg, plan, pieces[i], begin, sound), {{fd, 1}}, log, sound || i > 0);
+            begin += cutOf(pieces[i]).duration;
+            if (pid < 0) {
+                return false;
+            }
+            adopt(job, pid);
+            if (reap(job, pid) != 0) {
+                mShell.log(1, "job %s: %s of piece %zu of %zu cannot be rendered", job.id.c_str(),
+                           sound ? "the sound" : "the picture", i + 1, pieces.size());
+                return false;
+            }
         }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+    }
+
+    // Saves a story: the pieces' sound first into a temporary folder
+    // (removed afterwards), then the encoder, fed by the pieces' frames in
+    // turn. A piece that fails ends the encoder, so that a story with a
+    // piece missing is never taken for a saved one.
+    int runStory(Job& job, const ExportPlan& plan, double total) {
+        const std::vector<Piece> pieces = storyPieces(plan);
+        double seconds = 0;
+        for (const Piece& piece : pieces) {
+            seconds += cutOf(piece).duration;
+        }
+        std::string folder, sound;
+        auto removeSound = [&] {
+            if (!folder.empty()) {
+                unlink(sound.c_str());
+                rmdir(folder.c_str());
+            }
+        };
+        if (storySounds(pieces)) {
+            std::string name = mShell.dataFolder() + "/story-XXXXXX";
+            if (mkdtemp(&name[0]) == nullptr) {
+                mShell.log(1, "job %s: no folder for the story's sound", job.id.c_str());
+                return -1;
+            }
+            folder = name;
+            sound = folder + "/sound.f32";
+            const int fd = open(sound.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+            const bool rendered = fd >= 0 && renderPieces(job, plan, pieces, true, fd);
+            if (fd >= 0) {
+                close(fd);
+            }
+            if (!rendered) {
+                removeSound();
+                return -1;
+            }
+        }
+        int pictures[2], out[2];
+        if (pipe2(pictures, O_CLOEXEC) != 0) {
+            removeSound();
+            return -1;
+        }
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            close(pictures[0]);
+            close(pictures[1]);
+            removeSound();
+            return -1;
+        }
+        const pid_t encoder = spawn(encoderArguments(mFfmpeg, plan, sound, seconds), {{pictures[0], 0}, {out[1], 1}},
+                                    mShell.dataFolder() + "/ffmpeg.log", false);
+        close(pictures[0]);
+        close(out[1]);
+        if (encoder < 0) {
+            close(pictures[1]);
+            close(out[0]);
+            removeSound();
+            mShell.log(1, "job %s: %s cannot be started", job.id.c_str(), mFfmpeg.c_str());
+            return -1;
+        }
+        adopt(job, encoder);
+        bool fed = false;
+        std::thread feeder([&] {
+            fed = renderPieces(job, plan, pieces, false, pictures[1]);
+            close(pictures[1]);  // the end of the encoder's input
+            if (!fed) {
+                kill(encoder, SIGKILL);
+            }
+        });
+        readProgress(job, out[0], false, total);
+        close(out[0]);
+        feeder.join();
+        const int exitCode = reap(job, encoder);
+        removeSound();
+        return fed ? exitCode : -1;
     }
 
     // Reads ffmpeg's progress blocks ("key=value" lines, each block ending

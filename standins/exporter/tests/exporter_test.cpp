@@ -28,17 +28,7 @@ namespace {
 using kavro::services::testing::ServiceProcess;
 using workertest::ExportRequest;
 using workertest::jobTopic;
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out + "\"";
-}
+using workertest::jsonString;
 
 std::string withNul(const std::string& text) {
     return text + std::string(1, '\0');
@@ -52,6 +42,9 @@ std::string ClipEntry(const std::string& file, double start, double duration,
     return R"({"version":1,"type":"video","file_path":")" + file + R"(","point_in_seconds":)" +
            workertest::number(start) + R"(,"playback_duration_seconds":)" + workertest::number(duration) +
            R"(,"terminal_point_edge_behavior":")" + edge + R"("})";
+}
+std::string muted(std::string entry) {
+    return entry.insert(1, R"("mute_audio":"true",)");
 }
 std::string PhotoEntry(const std::string& file, double duration) {
     return R"({"version":1,"type":"still_image_set","file_path_sequence_explicit":[")" + file +
@@ -875,6 +868,14 @@ TEST_F(ExporterService, AnswersErrorForWorkItCannotUse) {
         {"no source", with([&](ExportRequest& r) { r.source = out.file("missing.mp4"); })},
         {"a source word read as an option", with([](ExportRequest& r) { r.source = "-version"; })},
         {"an existing file", with([&](ExportRequest& r) { r.output = out.file("taken.mp4"); })},
+        // A story fails at its second moment, in its sound or (all moments
+        // muted) in its pictures once the encoder has begun.
+        {"a story with a moment it cannot read",
+         Story({ClipEntry(clips->file("short.mp4"), 0, 1), ClipEntry(out.file("taken.mp4"), 0, 1)}, "", 0,
+               out.file("story.mp4"))},
+        {"a muted story with a moment it cannot read",
+         Story({muted(ClipEntry(clips->file("short.mp4"), 0, 1)), muted(ClipEntry(out.file("taken.mp4"), 0, 1))}, "",
+               0, out.file("muted.mp4"))},
     };
     start();
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -888,7 +889,20 @@ TEST_F(ExporterService, AnswersErrorForWorkItCannotUse) {
     }
     EXPECT_EQ(kavro::testing::readFile(out.file("taken.mp4")), "mine");
     struct stat st {};
-    EXPECT_NE(stat(out.file("x.mp4").c_str(), &st), 0);
+    for (const char* name : {"x.mp4", "story.mp4", "muted.mp4"}) {
+        EXPECT_NE(stat(out.file(name).c_str(), &st), 0) << name;
+    }
+    // The stories' temporary sound is gone with them.
+    const std::string folder = std::string(getenv("HOME"));
+    std::FILE* left = popen(("find '" + folder + "' -name 'story-*'").c_str(), "r");
+    ASSERT_NE(left, nullptr);
+    char line[512];
+    std::string found;
+    while (std::fgets(line, sizeof line, left) != nullptr) {
+        found += line;
+    }
+    pclose(left);
+    EXPECT_EQ(found, "");
 }
 
 TEST_F(ExporterService, PausesResumesAndCancels) {

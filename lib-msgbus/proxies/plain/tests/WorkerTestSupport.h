@@ -134,6 +134,18 @@ struct ExportRequest {
     int sourceFrameRate = 0, sourceFrameScale = 0;
 };
 
+// `text` as a JSON string (quotes and backslashes escaped).
+inline std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
 inline std::string number(double v) {
     std::ostringstream s;
     s.imbue(std::locale::classic());
