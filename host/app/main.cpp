@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "Broker.h"
+#include "BrokerKeeper.h"
 #include "Demo.h"
 #include "HostLog.h"
 #include "HostRecord.h"
@@ -326,6 +327,17 @@ int main(int argc, char** argv) {
             window.show();
             window.setLogPageConsole(options.pageConsole);
             window.start(argc, argv, port);
+
+            // A broker of ours that was killed or crashed is started again on
+            // its port: every bus client reconnects to it by itself, and the
+            // window tells the user while the bus is down.
+            kavro::host::BrokerKeeper keeper(
+                broker, {[] { std::fprintf(stderr, "kavro-host: the broker ended; starting it again\n"); },
+                         [&broker, &record] {
+                             record.setBroker(broker.pid(), broker.folder());
+                             std::fprintf(stderr, "kavro-host: the broker runs again on port %d\n", broker.port());
+                         }});
+            keeper.start();
 
             if (options.quitAfter >= 0) {
                 QTimer::singleShot(static_cast<int>(options.quitAfter * 1000), &window, [&] {

@@ -359,27 +359,55 @@ int Broker::start(int preferredPort, bool alwaysStart) {
             return kBrokerNoFolder;
         }
     }
+    std::fill(credentials.password.begin(), credentials.password.end(), '\0');
+    mProgram = program;
+    mPort = port;
+    const int result = launch();
+    if (result != kBrokerSuccess) {
+        stop();
+    }
+    return result;
+}
+
+int Broker::launch() {
+    mb::BusCredentials credentials;
+    if (mb::ReadBusCredentials(mCredentialsFile, &credentials) != mb::kMsgBusSuccess) {
+        return kBrokerNoCredentials;
+    }
     // A terminal's Ctrl-C goes to the host, which stops the broker itself.
     ChildOptions child;
-    child.argv = {program, "-c", config};
+    child.argv = {mProgram, "-c", mFolder + "/mosquitto.conf"};
     child.quiet = true;
     child.errorFile = mFolder + "/mosquitto.log";
     child.ownGroup = true;
     if (mChild.start(child) != 0) {
-        stop();
         return kBrokerNotUp;
     }
-    mPort = port;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline && mChild.running()) {
-        if (BrokerAnswers(port, credentials, 500)) {
-            std::fill(credentials.password.begin(), credentials.password.end(), '\0');
-            return kBrokerSuccess;
+    bool up = false;
+    while (!up && std::chrono::steady_clock::now() < deadline && mChild.running()) {
+        up = BrokerAnswers(mPort, credentials, 500);
+        if (!up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    stop();
-    return kBrokerNotUp;
+    std::fill(credentials.password.begin(), credentials.password.end(), '\0');
+    if (!up) {
+        mChild.stop(3000);
+        return kBrokerNotUp;
+    }
+    return kBrokerSuccess;
+}
+
+bool Broker::ended() {
+    return !mFolder.empty() && !mChild.running();
+}
+
+int Broker::restart() {
+    if (mFolder.empty()) {
+        return kBrokerNotUp;
+    }
+    return mChild.running() ? kBrokerSuccess : launch();
 }
 
 void Broker::stop() {

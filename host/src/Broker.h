@@ -12,6 +12,9 @@
 // which stand in the clear only in the 0600 credentials file of the user's
 // runtime folder. A port held by some other program is no broker.
 //
+// A started broker that ends by itself (killed, crashed) is started again
+// by restart() on the same port, with the same settings and credentials.
+//
 // Ownership: a started broker belongs to this object and ends with stop()
 // or the destructor, or with the host however it ends (a parent-death
 // signal); a broker found running is never touched. stop() removes the
@@ -66,6 +69,15 @@ public:
     int start(int preferredPort, bool alwaysStart = false);
     // Stops a broker this object started (SIGTERM, then SIGKILL after 3 s).
     void stop();
+    // Returns: whether the broker this object started has ended without
+    // stop() (it was killed, or it crashed); false for one found running.
+    bool ended();
+    // Starts the broker this object started again, on the same port with the
+    // same configuration and credentials, so that its clients' reconnects
+    // find it. Returns: a BrokerResult; kBrokerSuccess when it answers (or
+    // still ran), kBrokerNotUp for one found running or one that did not
+    // come up (try again later: the port may still be held).
+    int restart();
 
     int port() const { return mPort; }
     bool started() const { return mChild.pid() > 0; }
@@ -79,8 +91,12 @@ private:
     // Uses the broker on port when it accepts the file's credentials.
     // Returns: whether it does.
     bool useRunning(int port, const std::string& credentialsFile);
+    // Starts mosquitto on the configuration of mFolder and waits up to 5 s
+    // until it accepts the credentials. Returns: a BrokerResult.
+    int launch();
 
     int mPort = 0;
+    std::string mProgram;  // mosquitto's path, for a restart
     std::string mCredentialsFile;
     bool mOwnCredentials = false;  // mCredentialsFile was written by start()
     ChildProcess mChild;  // mosquitto, when this object started it

@@ -13,6 +13,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStatusBar>
 
 #include <QtNetwork/QNetworkConfigurationManager>
 #include <QtWebKitWidgets/QWebPage>
@@ -31,6 +32,7 @@
 #include "kavro/appcommon/TKASettings.h"
 #include "kavro/fileutils/KavroFileURIObj.h"
 #include "kavro/kil/kil_opengl_context.h"
+#include "kavro/msgbus/PVMsgBusClient.h"
 #include "kavro/pluginshell/KavroPlugin.h"
 #include "kavro/proxies/qt/SettingsProxyQt.h"
 
@@ -74,6 +76,31 @@ QString PageItemOf(const QString& name) {
 
 }  // namespace
 
+// A bus client that only watches the connection; its callbacks run on the
+// bus's network thread and reach the window queued on the GUI thread (a
+// report still queued when the window goes is dropped with it).
+class HostWindow::BusWatch final : public PVMsgBusClient {
+public:
+    BusWatch(PVMsgBus* bus, HostWindow* window) : PVMsgBusClient(bus, "buswatch"), mWindow(window) {}
+
+    void onConnect(int result) override {
+        if (result == 0) {
+            report(false);
+        }
+    }
+    void onDisconnect(int) override { report(true); }
+    void onPublish(int) override {}
+    void onMessageReceipt(std::string, PVMsgBusMessage&, int) override {}
+
+private:
+    void report(bool down) {
+        HostWindow* window = mWindow;
+        QMetaObject::invokeMethod(window, [window, down] { window->setBusDown(down); }, Qt::QueuedConnection);
+    }
+
+    HostWindow* const mWindow;
+};
+
 HostWindow::HostWindow(PVMsgBus* bus)
     : mStack(new QStackedWidget(this)),
       mSettings(bus ? std::make_unique<SettingsProxyQt>(bus) : nullptr),
@@ -85,6 +112,10 @@ HostWindow::HostWindow(PVMsgBus* bus)
     initHostResources();
     mApplication->setAnalytics(mAnalytics.get());
     setWindowTitle(QStringLiteral("Kavro"));
+    if (bus) {
+        mBusWatch = std::make_unique<BusWatch>(bus, this);
+        mBusWatch->init(bus, "");
+    }
     setObjectName(QStringLiteral("kavroHostWindow"));
     setCentralWidget(mStack);
 
@@ -175,12 +206,31 @@ void HostWindow::storeDefaultImportFolder() {
 }
 
 HostWindow::~HostWindow() {
+    if (mBusWatch) {
+        mBusWatch->disconnect();
+    }
     stop();
     mApplication.reset();
     mAnalytics.reset();
     mSettings.reset();
     if (mGlContext) {
         kil_opengl_context_destroy(mGlContext);
+    }
+}
+
+void HostWindow::setBusDown(bool down) {
+    if (down == mBusDown) {
+        return;
+    }
+    mBusDown = down;
+    if (down) {
+        setWindowTitle(tr("Kavro (reconnecting)"));
+        statusBar()->showMessage(tr("The connection to the application's services was lost. Reconnecting..."));
+        statusBar()->show();
+    } else {
+        setWindowTitle(QStringLiteral("Kavro"));
+        statusBar()->clearMessage();
+        statusBar()->hide();
     }
 }
 

@@ -96,6 +96,11 @@ public:
     void setLogPageConsole(bool log) { mLogPageConsole = log; }
     // Ends every plug-in; safe to call more than once.
     void stop();
+    // While the host's bus connection is down (the broker has gone and is
+    // being started again) the title and the status bar say so; the window
+    // follows the bus given at construction by itself.
+    void setBusDown(bool down);
+    bool busDown() const { return mBusDown; }
     // A first start's import folder setting: the folder imports go to while
     // nothing is chosen (kavro-host calls it before the services start).
     void storeDefaultImportFolder();
@@ -156,6 +161,11 @@ private:
     QActionGroup* mPageActions;
     QMenu* mPageMenu;
     QNetworkConfigurationManager* mNetwork;
+    // Reports the bus's connects and disconnects to setBusDown (null
+    // without a bus); leaves the bus before the window goes.
+    class BusWatch;
+    std::unique_ptr<BusWatch> mBusWatch;
+    bool mBusDown = false;
     // The settings and the pages' analytics client ("hostanalytics") first:
     // the application object uses them.
     std::unique_ptr<SettingsProxyQt> mSettings;

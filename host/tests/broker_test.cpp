@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "Broker.h"
+#include "BrokerKeeper.h"
 #include "kavro/testing/Support.h"
 
 namespace kt = kavro::testing;
@@ -221,6 +223,39 @@ TEST_F(BrokerStart, AnAnsweringBrokerIsUsedOnlyWithTheCredentialsTheUserNames) {
         EXPECT_TRUE(broker.started());
         EXPECT_NE(broker.port(), running.port());
     }
+}
+
+// The broker a host started, killed, is seen gone and started again on its
+// port with its settings: the same user gets in, anonymous clients still do
+// not; the hooks hear of each once.
+TEST_F(BrokerStart, AKilledStartedBrokerIsStartedAgainOnItsPortWithItsCredentials) {
+    kavro::host::Broker broker;
+    ASSERT_EQ(broker.start(kt::freeLoopbackPort(), true), kavro::host::kBrokerSuccess);
+    PVMessageBus::BusCredentials login;
+    ASSERT_EQ(PVMessageBus::ReadBusCredentials(broker.credentialsFile(), &login), 0);
+    int ended = 0;
+    int restarted = 0;
+    kavro::host::BrokerKeeper keeper(broker, {[&] { ++ended; }, [&] { ++restarted; }});
+    keeper.look();
+    EXPECT_EQ(ended + restarted, 0) << "a running broker is left alone";
+
+    const int port = broker.port();
+    const pid_t killed = broker.pid();
+    ASSERT_EQ(kill(killed, SIGKILL), 0);
+    ASSERT_TRUE(kt::eventually([&] { return broker.ended(); }));
+    EXPECT_FALSE(kavro::host::BrokerAnswers(port, login));
+    keeper.look();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(restarted, 1);
+    EXPECT_FALSE(keeper.down());
+    EXPECT_EQ(broker.port(), port);
+    EXPECT_NE(broker.pid(), killed);
+    EXPECT_TRUE(kavro::host::BrokerAnswers(port, login));
+    const kt::ProcessResult anonymous =
+        kt::run({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", "x", "-m", "y"});
+    EXPECT_NE(anonymous.exitCode, 0) << "anonymous clients are still refused";
+    keeper.look();
+    EXPECT_EQ(restarted, 1);
 }
 
 }  // namespace

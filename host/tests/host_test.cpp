@@ -13,6 +13,9 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QString>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -26,6 +29,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -600,6 +604,141 @@ TEST_F(HostRun, ItsOwnBrokerLetsInItsUserAloneWhileTheServicesAndPagesWork) {
     EXPECT_NE(bus["kavro/hosttest/event/media"].back().find("Demo_Clip_0001.mp4"), std::string::npos);
     EXPECT_TRUE(json(bus["kavro/hosttest/event/login"].back())["logged_in"].toBool());
     EXPECT_FALSE(fs::exists(credentials)) << "the credentials file goes with the broker";
+}
+
+// The components whose retained presence record on the broker reads true,
+// as a fresh subscriber logged in as login gets them.
+std::set<std::string> presentOn(const std::string& port, const kt::BusLogin& login) {
+    const kt::ProcessResult r = kt::run(kt::busTool(
+        "mosquitto_sub", port, {"-t", "kavro/+/status/presence", "-v", "--retained-only", "-W", "2"}, login));
+    std::set<std::string> present;
+    for (const std::string& line : lines(r.out)) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos && json(line.substr(space + 1))["present"].toBool()) {
+            present.insert(line.substr(0, space));
+        }
+    }
+    return present;
+}
+
+// Whether condition comes true within timeoutMs of the clock: for a
+// condition that itself takes seconds to look at.
+bool within(int timeoutMs, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// Whether the window title of the display lists title, after xwininfo.
+bool windowTitled(const std::string& display, const std::string& title) {
+    return kt::run({"xwininfo", "-root", "-tree", "-display", display}).out.find("\"" + title + "\"") !=
+           std::string::npos;
+}
+
+// The broker the host started, killed, is started again on its port with its
+// credentials: while it is down the window says so, and then every client
+// (services, host, pages) is back on the bus and the launcher answers again.
+// The test holds the host and the port, so that the time the bus is down is
+// of its own making.
+TEST_F(HostRun, AKilledBrokerIsStartedAgainAndEveryClientComesBack) {
+    if (!kt::haveProgram("xwininfo")) {
+        GTEST_SKIP() << "xwininfo is not installed";
+    }
+    fs::copy_file(std::string(TEST_PLUGIN_DIR) + "/hosttest.kavro", mRoot.file("Plugins/hosttest.kavro"));
+    const std::vector<std::string> services = installServices();
+    mEnv["TMPDIR"] = mHome.path();
+    mEnv[PVMessageBus::kBusCredentialsVariable] = "";
+    const int portNumber = kt::freeLoopbackPort();
+    const std::string port = std::to_string(portNumber);
+    Child host({HOST_PROGRAM, "--private-broker", "--demo", "--port", port, "--quit-after", "600"}, mEnv,
+               mHome.file("host.out"), mHome.file("host.err"));
+    ASSERT_TRUE(says("host.out", "plug-in(s) from")) << kt::readFile(mHome.file("host.err"));
+    const kt::BusLogin login = kt::readBusLogin(mHome.file("com.Kavro.kavroapp.broker-" + port + ".credentials"));
+    ASSERT_TRUE(windowTitled(mXvfb.display(), "Kavro"));
+    std::set<std::string> before;
+    // The services, the host and the test page's client.
+    ASSERT_TRUE(within(30000, [&] {
+        before = presentOn(port, login);
+        return before.size() > services.size() && before.count("kavro/tka/status/presence") > 0 &&
+               before.count("kavro/hosttest/status/presence") > 0;
+    }));
+    std::string recordFile;
+    for (const auto& entry : fs::directory_iterator(mHome.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("kavro-host-", 0) == 0 && entry.path().extension() == ".json") {
+            recordFile = entry.path().string();
+        }
+    }
+    auto brokerPid = [&] {
+        return static_cast<pid_t>(json(kt::readFile(recordFile))["broker"].toObject()["pid"].toDouble());
+    };
+    const pid_t killed = brokerPid();
+    ASSERT_GT(killed, 0) << recordFile;
+
+    // The host held, the broker killed, the port taken by a listener that
+    // answers nothing; then the host goes on.
+    host.signal(SIGSTOP);
+    ASSERT_EQ(kill(killed, SIGKILL), 0);
+    const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    int one = 1;
+    setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(portNumber));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_TRUE(kt::eventually([&] {
+        return bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(holder, 64) == 0;
+    }));
+    host.signal(SIGCONT);
+    EXPECT_TRUE(kt::eventually([&] { return windowTitled(mXvfb.display(), "Kavro (reconnecting)"); }, 20000))
+        << "the window says the bus is down";
+    close(holder);
+
+    EXPECT_TRUE(kt::eventually([&] { return windowTitled(mXvfb.display(), "Kavro"); }, 30000));
+    EXPECT_TRUE(kt::eventually([&] { return brokerPid() != killed && brokerPid() > 0; }, 10000))
+        << "the record names the new broker";
+    std::set<std::string> after;
+    EXPECT_TRUE(within(30000, [&] {
+        after = presentOn(port, login);
+        return std::includes(after.begin(), after.end(), before.begin(), before.end());
+    }))
+        << [&] {
+               std::string missing;
+               for (const std::string& c : before)
+                   if (!after.count(c))
+                       missing += c + " ";
+               return missing;
+           }()
+        << " not back";
+
+    // The launcher answers a request on the new broker.
+    const std::string busFile = mHome.file("bus.txt");
+    Child watcher(kt::busTool("mosquitto_sub", port, {"-F", kSubFormat, "-t", "kavro/launcher/#"}, login), {},
+                  busFile, mHome.file("sub.err"));
+    ASSERT_TRUE(kt::eventually([&] { return busRecords(busFile).count("kavro/launcher/command/ready") > 0; }, 8000));
+    PVMessageBus::Launcher::PVMsgLaunchServices request;
+    request.AddService("media");
+    request.SetSender("hosttest");
+    ASSERT_EQ(kt::run(kt::busTool("mosquitto_pub", port,
+                                  {"-q", "2", "-t", "kavro/launcher/command/servicesRequired", "-m",
+                                   request.SerializeAsString()},
+                                  login))
+                  .exitCode,
+              0);
+    EXPECT_TRUE(kt::eventually(
+        [&] { return busRecords(busFile).count("kavro/launcher/command/servicesResponse") > 0; }, 10000));
+    ASSERT_EQ(kt::run(kt::busTool("mosquitto_pub", port, {"-t", "kavro/tka/command/quit", "-m", "quit"}, login))
+                  .exitCode,
+              0);
+    EXPECT_EQ(host.wait(30000), 0) << kt::readFile(mHome.file("host.err"));
+    watcher.terminate();
+    EXPECT_NE(kt::readFile(mHome.file("host.err")).find("the broker runs again on port " + port), std::string::npos);
 }
 
 TEST_F(HostRun, APluginThatDeletesItselfInCleanupGetsNoFurtherCall) {
