@@ -1,14 +1,16 @@
-// The running host recovering from a service killed during an import: a
-// private Xvfb (xcb), a private broker, the bundle's stand-ins started by the
-// host's launcher with the demonstration's words (and a pause between files
+// The running host recovering from a service or its broker killed during an
+// import: a private Xvfb (xcb), the broker the host starts and keeps (as
+// kavro-host does), the bundle's stand-ins started by the host's launcher with the demonstration's words (and a pause between files
 // that the test asks for, so that the kill lands while the import runs), the
 // bundle's plug-ins in the host window. The demonstration camera carries 24
 // more photos made with ffmpeg. After SIGKILL of the device service, and then
 // of the media service, during one import started on the devices page, each
 // service is back, the import ends on the pages, every card file has a copy
 // in the import folder equal to it by sha256sum, and the media library's
-// state file names every copy. An import into a read-only folder is told
-// on the library page, where the user went after starting it.
+// state file names every copy; the same after the broker is killed twice
+// during an import, while the window's title tells that the bus is down. An
+// import into a read-only folder, and one onto a disk that fills during it,
+// is told on the library page, where the user went after starting it.
 #include <gtest/gtest.h>
 
 #include <QtCore/QJsonArray>
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -32,9 +35,12 @@
 #include <vector>
 
 #include "AppStart.h"
+#include "Broker.h"
+#include "BrokerKeeper.h"
 #include "Demo.h"
 #include "HostWindow.h"
 #include "Launcher.h"
+#include "kavro/msgbus/BusCredentials.h"
 #include "kavro/msgbus/PVMsgBus.h"
 #include "kavro/pluginshell/KavroPlugin.h"
 #include "kavro/pluginshell/PageTest.h"
@@ -97,10 +103,16 @@ protected:
         }
         pagetest::ensureApplication();
         sHome = new kt::TempHome;
-        sBroker = new kt::MosquittoBroker;
+        sBroker = new kavro::host::Broker;
+        if (sBroker->start(0, true) != kavro::host::kBrokerSuccess) {
+            return;
+        }
+        setenv(PVMessageBus::kBusCredentialsVariable, sBroker->credentialsFile().c_str(), 1);
+        sKeeper = new kavro::host::BrokerKeeper(*sBroker, {});
+        sKeeper->start();
         sBus = new PVMsgBus("tka", "127.0.0.1", sBroker->port());
         const std::string folder = kavro::host::DemoFolder();
-        if (!sBroker->running() || kavro::host::SeedDemo(folder) != kavro::host::kDemoSuccess ||
+        if (kavro::host::SeedDemo(folder) != kavro::host::kDemoSuccess ||
             !kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=24", "-frames:v", "24", "-start_number", "3",
                          folder + "/volumes/KAVRO_CAM/DCIM/100KAVRO/KAV%05d.JPG"})) {
             return;
@@ -130,6 +142,7 @@ protected:
             sBus->disconnect();
         }
         delete sBus;
+        delete sKeeper;
         delete sBroker;
         delete sHome;
     }
@@ -207,6 +220,45 @@ protected:
             20000))
             << program << " was not started again";
     }
+    // Kills the host's broker once the import folder holds at least `after`
+    // copies, and waits for it to be started again: meanwhile the window's
+    // title tells that the bus is down, and then no more.
+    static void killBrokerDuringImport(size_t after) {
+        ASSERT_TRUE(pagetest::waitFor([&] { return copies() >= after; }, 60000)) << copies();
+        std::vector<QString> titles;
+        const QMetaObject::Connection seen = QObject::connect(
+            &window(), &QWidget::windowTitleChanged, [&titles](const QString& title) { titles.push_back(title); });
+        const pid_t old = sBroker->pid();
+        ASSERT_GT(old, 0);
+        ASSERT_EQ(kill(old, SIGKILL), 0);
+        EXPECT_TRUE(pagetest::waitFor(
+            [&] { return sBroker->pid() > 0 && sBroker->pid() != old && titles.size() >= 2; }, 30000));
+        QObject::disconnect(seen);
+        EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("Kavro (reconnecting)"), QStringLiteral("Kavro")}));
+        EXPECT_EQ(window().windowTitle(), QStringLiteral("Kavro"));
+    }
+    // The library, in front, tells of the failed import with the error
+    // modal's header and text; the user closes it.
+    static void expectImportErrorInFront(const std::string& header, const std::string& text) {
+        QWebFrame* library = frame("KavroHalvanePlugin");
+        EXPECT_TRUE(pagetest::waitForScript(
+            library, QStringLiteral("$('#camera-import-error-modal').is(':visible')"), 60000));
+        const auto shown = [library](const char* part) {
+            return library
+                ->evaluateJavaScript(QStringLiteral("$('#camera-import-error-modal %1').text()").arg(QLatin1String(part)))
+                .toString()
+                .toStdString();
+        };
+        EXPECT_EQ(shown(".modal-header"), header);
+        EXPECT_EQ(shown(".modal-subheader"), text);
+        EXPECT_EQ(window().currentPage(), window().pageOf(QStringLiteral("KavroHalvanePlugin")));
+        pagetest::clickSelector(view("KavroHalvanePlugin"),
+                                QStringLiteral("#camera-import-error-modal .modal-footer-action"));
+    }
+    // The part files left below folder.
+    static std::string parts(const std::string& folder) {
+        return kt::run({"find", folder, "-name", ".*.offload.part"}).out;
+    }
     // The import ends on the pages (the devices page's camera imports no
     // more and its import finished; the library's sidebar shows no import
     // progress), the copies equal the card by sha256sum and the library
@@ -247,7 +299,8 @@ protected:
     }
 
     static kt::TempHome* sHome;
-    static kt::MosquittoBroker* sBroker;
+    static kavro::host::Broker* sBroker;
+    static kavro::host::BrokerKeeper* sKeeper;
     static PVMsgBus* sBus;
     static std::unique_ptr<HostWindow>* sWindow;
     static std::unique_ptr<kavro::host::Launcher>* sLauncher;
@@ -255,7 +308,8 @@ protected:
 };
 
 kt::TempHome* Recovery::sHome = nullptr;
-kt::MosquittoBroker* Recovery::sBroker = nullptr;
+kavro::host::Broker* Recovery::sBroker = nullptr;
+kavro::host::BrokerKeeper* Recovery::sKeeper = nullptr;
 PVMsgBus* Recovery::sBus = nullptr;
 std::unique_ptr<HostWindow>* Recovery::sWindow = nullptr;
 std::unique_ptr<kavro::host::Launcher>* Recovery::sLauncher = nullptr;
@@ -274,21 +328,49 @@ TEST_F(Recovery, AFailedImportIsToldOnTheLibraryPageNamingTheFolder) {
     ASSERT_EQ(mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr), 0);
     ASSERT_EQ(mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
     startImport();
-    QWebFrame* library = frame("KavroHalvanePlugin");
-    EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('#camera-import-error-modal').is(':visible')"),
-                                        60000));
-    EXPECT_EQ(library->evaluateJavaScript(QStringLiteral("$('#camera-import-error-modal .modal-header').text()"))
-                  .toString()
-                  .toStdString(),
-              "Files Could Not Be Imported");
-    EXPECT_EQ(library->evaluateJavaScript(QStringLiteral("$('#camera-import-error-modal .modal-subheader').text()"))
-                  .toString()
-                  .toStdString(),
-              "We couldn't write to " + folder +
-                  ". Check that the folder can be written to, or choose another in Settings. Your files are still on "
-                  "the camera.");
-    EXPECT_EQ(window().currentPage(), window().pageOf(QStringLiteral("KavroHalvanePlugin")));
-    pagetest::clickSelector(view("KavroHalvanePlugin"), QStringLiteral("#camera-import-error-modal .modal-footer-action"));
+    expectImportErrorInFront("Files Could Not Be Imported",
+                             "We couldn't write to " + folder +
+                                 ". Check that the folder can be written to, or choose another in Settings. Your "
+                                 "files are still on the camera.");
+    EXPECT_EQ(umount(folder.c_str()), 0);
+    EXPECT_EQ(copies(), 0u);
+}
+
+// The import folder on a disk of its own that fills during an import (the
+// test takes what space is left once the first copies are there): the
+// import ends with the full disk told on the library page in front, no part
+// file is left, and every copy made is whole. (Before the imports that need
+// the folder back.)
+TEST_F(Recovery, ADiskThatFillsDuringAnImportIsToldOnThePageInFront) {
+    if (!kOwnMounts) {
+        GTEST_SKIP() << "no mount namespace of the program's own";
+    }
+    const std::string folder = sHome->home() + "/Pictures/Kavro";
+    ASSERT_TRUE(fs::is_directory(folder));
+    // Room for the whole card (the import looks before it copies), and a
+    // little more.
+    uintmax_t card = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(Recovery::card())) {
+        card += entry.is_regular_file() ? entry.file_size() : 0;
+    }
+    const std::string size = "size=" + std::to_string(card + (4u << 20));
+    ASSERT_EQ(mount("kavro-import", folder.c_str(), "tmpfs", 0, size.c_str()), 0);
+    startImport();
+    ASSERT_TRUE(pagetest::waitFor([&] { return copies() >= 3; }, 60000)) << copies();
+    {
+        std::ofstream filler(folder + "/filler", std::ios::binary);
+        const std::vector<char> block(1 << 16, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    expectImportErrorInFront("Need. More. Space.", "Try clearing space on your hard drive.");
+    EXPECT_EQ(parts(folder), "");
+    const std::vector<std::string> copied = Sums(imports());
+    const std::vector<std::string> all = Sums(Recovery::card());
+    EXPECT_GE(copied.size(), 3u);
+    EXPECT_LT(copied.size(), all.size());
+    EXPECT_TRUE(std::includes(all.begin(), all.end(), copied.begin(), copied.end()))
+        << "a copy differs from its card file";
     EXPECT_EQ(umount(folder.c_str()), 0);
     EXPECT_EQ(copies(), 0u);
 }
@@ -302,6 +384,29 @@ TEST_F(Recovery, AnImportGoesOnAfterTheDeviceAndTheMediaServicesAreKilled) {
     startImport();
     killDuringImport("kavro_device_service", 5);
     killDuringImport("kavro_media_service", 12);
+    expectImportedWhole();
+}
+
+// The host's broker killed twice during an import (after the third new copy,
+// and after the twelfth) of 24 more photos, put on the card while the camera
+// was unplugged: the host starts the broker again each time, every part
+// comes back on the bus, and the import ends on the pages with every card
+// file copied whole and named by the library.
+TEST_F(Recovery, AnImportGoesOnAfterTheHostsBrokerIsKilledTwice) {
+    const std::string volume = kavro::host::DemoFolder() + "/volumes/KAVRO_CAM";
+    const std::string unplugged = kavro::host::DemoFolder() + "/unplugged";
+    fs::rename(volume, unplugged);
+    ASSERT_TRUE(pagetest::waitForScript(
+        frame("KavroDevicesPlugin"),
+        QStringLiteral("Object.keys(KavroApp.cameraController._models.camera.devices).length === 0"), 30000));
+    fs::create_directories(unplugged + "/DCIM/101KAVRO");
+    ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=24", "-frames:v", "24", "-start_number",
+                            "50", unplugged + "/DCIM/101KAVRO/KAV%05d.JPG"}));
+    fs::rename(unplugged, volume);
+    const size_t before = copies();
+    startImport();
+    killBrokerDuringImport(before + 3);
+    killBrokerDuringImport(before + 12);
     expectImportedWhole();
 }
 
