@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,3 +187,48 @@ TEST(DocumentRender, PointInOfAFasterClipIsItsFirstFrame) {
     }
 }
 
+
+// A 30 fps story mixing 60 fps and 30 fps moments, some with points in
+// between frames: each moment starts at the story frame nearest its time
+// and shows from the frame nearest its point in (9.3 frames in: frame 9,
+// source 18 of the 60 fps clip), every other source frame of the 60 fps
+// clip; the clip's sound at each frame starts at the picture's time.
+TEST(DocumentRender, MixedRateStoryShowsEachMomentFromItsPointIn) {
+    T::TempDir dir;
+    const std::string c60 = dir.file("c60.mov"), c30 = dir.file("c30.mov");
+    ASSERT_TRUE(MakeClip(c60, "60", 126) && MakeClip(c30, "30", 120));
+    const struct {
+        std::string clip;
+        double rate, in, duration;
+        unsigned int firstFrame, firstSource;
+    } moments[] = {
+        {c60, 60, 0.5, 1.0, 0, 30},
+        {c30, 30, 1.0, 1.5, 30, 30},
+        {c60, 60, 0.31, 0.9, 75, 18},
+        {c30, 30, 0.2, 0.6, 102, 6},
+    };
+    std::string entries;
+    for (const auto& m : moments)
+        entries += (entries.empty() ? "" : ",") +
+                   Moment(m.clip, "\"point_in_seconds\":" + std::to_string(m.in) +
+                                      ",\"playback_duration_seconds\":" + std::to_string(m.duration));
+    std::unique_ptr<SXMediaPlayerPlayList> list = Read(entries, 1, 30, true);
+    ASSERT_TRUE(list);
+    unsigned int total = 0;
+    ASSERT_EQ(list->GetNumberOfPlayableFramesInPlayListTrackVisual(0, &total, true), ERROR_OKAY);
+    ASSERT_EQ(total, 120u);
+    for (size_t i = 0; i < std::size(moments); ++i) {
+        const unsigned int end = i + 1 < std::size(moments) ? moments[i + 1].firstFrame : total;
+        const unsigned int step = static_cast<unsigned int>(moments[i].rate / 30);
+        unsigned int start = 0, frames = 0;
+        ASSERT_EQ(list->GetEntryStartAndDurationVisual(0, unsigned(i), &start, &frames, true), ERROR_OKAY);
+        EXPECT_EQ(start, moments[i].firstFrame);
+        ASSERT_EQ(list->GetEntryStartAndDurationAudible(0, unsigned(i), &start, &frames, true), ERROR_OKAY);
+        EXPECT_EQ(start, moments[i].firstFrame);
+        for (unsigned int j = moments[i].firstFrame; j < end; ++j) {
+            const unsigned int source = SourceFrameAt(list.get(), j);
+            EXPECT_EQ(source, moments[i].firstSource + step * (j - moments[i].firstFrame)) << "frame " << j;
+            EXPECT_NEAR(double(SourceSampleAt(list.get(), j)), source * 48000 / moments[i].rate, 1.0) << "frame " << j;
+        }
+    }
+}
