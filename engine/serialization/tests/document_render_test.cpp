@@ -155,8 +155,9 @@ TEST(DocumentRender, MomentsCutOnTheNearestFrameWithTheirSound) {
 }
 
 // A clip at twice the track's rate (or its own) shows, from its point in,
-// the source frames at the times of the track's frames, its sound starting
-// at the same instant: point_in_seconds and point_in_seconds_source agree.
+// the source frames nearest the times of the track's frames, its sound
+// starting at the same instant: point_in_seconds and point_in_seconds_source
+// agree.
 TEST(DocumentRender, PointInOfAFasterClipIsItsFirstFrame) {
     T::TempDir dir;
     const std::string c60 = dir.file("c60.mov"), c50 = dir.file("c50.mov"), c2997 = dir.file("c2997.mov");
@@ -168,11 +169,15 @@ TEST(DocumentRender, PointInOfAFasterClipIsItsFirstFrame) {
         unsigned int rate, scale;
         std::string timing;
         unsigned int first, step;
+        double slack;  // samples between the sound's time and the picture's
     } cases[] = {
-        {"60 in 30", c60, 60, 1, 30, R"("point_in_seconds":0.5)", 30, 2},
-        {"60 in 30, source seconds", c60, 60, 1, 30, R"("point_in_seconds_source":0.5)", 30, 2},
-        {"50 in 25", c50, 50, 1, 25, R"("point_in_seconds":1.0)", 50, 2},
-        {"29.97 in 29.97", c2997, 30000.0 / 1001, 1001, 30000, R"("point_in_seconds":0.5)", 15, 1},
+        {"60 in 30", c60, 60, 1, 30, R"("point_in_seconds":0.5)", 30, 2, 1},
+        {"60 in 30, source seconds", c60, 60, 1, 30, R"("point_in_seconds_source":0.5)", 30, 2, 1},
+        {"50 in 25", c50, 50, 1, 25, R"("point_in_seconds":1.0)", 50, 2, 1},
+        {"29.97 in 29.97", c2997, 30000.0 / 1001, 1001, 30000, R"("point_in_seconds":0.5)", 15, 1, 1},
+        // 15 frames in, at 0.5005 s: the source frames nearest 30.03,
+        // 32.03, ... are 30, 32, ...; the sound runs at the frames' times.
+        {"60 in 29.97", c60, 60, 1001, 30000, R"("point_in_seconds":0.5)", 30, 2, 24000 / 60.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,7 +187,8 @@ TEST(DocumentRender, PointInOfAFasterClipIsItsFirstFrame) {
         for (unsigned int j = 0; j < 5; ++j) {
             const unsigned int source = SourceFrameAt(list.get(), j);
             EXPECT_EQ(source, c.first + j * c.step) << "frame " << j;
-            EXPECT_NEAR(double(SourceSampleAt(list.get(), j)), source * 48000 / c.sourceRate, 1.0) << "frame " << j;
+            EXPECT_NEAR(double(SourceSampleAt(list.get(), j)), source * 48000 / c.sourceRate, c.slack)
+                << "frame " << j;
         }
     }
 }
