@@ -496,17 +496,29 @@ std::string storyRate(const ExportPlan& plan) {
     return std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
 }
 
+// The story frame on which a time falls, at `rate` frames per second: the
+// nearest, a half going to the later one, a product within 1e-9 of a
+// whole frame counting as that frame. The storyboard puts every cut and
+// every point in on a frame by this rule.
+long long storyFrame(double seconds, double rate) {
+    return static_cast<long long>(std::floor(seconds * rate + 0.5 + 1e-9));
+}
+
 // The arguments of the ffmpeg that renders `piece`, whose slot begins
 // `begin` seconds into the story: its frames raw on standard output, or
-// with `sound` its slot's sound raw (silence for a piece not heard). Each piece ends on the frame nearest the storyboard's time
-// for its end, so that every cut lies where the storyboard puts it; a
-// source with less footage than its slot holds its last frame (or plays
-// again) as its entry says.
+// with `sound` its slot's sound raw (silence for a piece not heard). Each
+// piece starts reading its source at the story frame of its point in, and
+// ends on the story frame of the storyboard's time for its end (both by
+// `storyFrame`), so that every cut and every first frame, picture and
+// sound alike, lie where the storyboard puts them; a source with less
+// footage than its slot holds its last frame (or plays again) as its entry
+// says.
 std::vector<std::string> pieceArguments(const std::string& program, const ExportPlan& plan, const Piece& piece,
                                         double begin, bool sound) {
     const std::string rate = storyRate(plan);
     const double outputRate = double(plan.frameScale) / double(plan.frameRate);
-    const PieceCut cut = cutOf(piece);
+    PieceCut cut = cutOf(piece);
+    cut.start = double(storyFrame(cut.start, outputRate)) / outputRate;
     const double sourceRate = piece.still ? outputRate : piece.sourceRate;
     std::vector<std::string> args = {program, "-nostdin", "-hide_banner", "-v", "error"};
     if (piece.still) {
@@ -518,7 +530,7 @@ std::vector<std::string> pieceArguments(const std::string& program, const Export
     args.insert(args.end(),
                 {"-ss", decimal(cut.start), "-t", decimal(cut.duration - cut.lead + extra), "-i", "file:" + piece.source});
     const long long frames =
-        std::max(1LL, std::llround((begin + cut.duration) * outputRate) - std::llround(begin * outputRate));
+        std::max(1LL, storyFrame(begin + cut.duration, outputRate) - storyFrame(begin, outputRate));
     std::string pad = "tpad=stop_mode=clone:stop_duration=" + decimal(cut.duration + 1);
     if (cut.lead > 0) {
         pad += ":start_mode=clone:start_duration=" + decimal(cut.lead);

@@ -292,6 +292,10 @@ private:
     // range (or is not a number).
     bool SecondsToFrames(double seconds, unsigned int* frames) const;
     unsigned int TrackFrames(unsigned int track);
+    // The frames an entry `seconds` long gets on the track being read, so
+    // that it ends on the frame nearest the track's running time after it
+    // (none when the track already reaches past that frame).
+    unsigned int CutFrames(unsigned int track, double seconds);
     // Frames of a fixed-length entry (solid colour, title) with the track's
     // drift correction; false when the count leaves the 32-bit range.
     bool CountFrames(EntryContext& c, double seconds, unsigned int* frames);
@@ -322,25 +326,20 @@ bool Reader::CountFrames(EntryContext& c, double seconds, unsigned int* out) {
     if (!SecondsToFrames(seconds, &frames))
         return false;
     if (!helpers_) {
-        const double frameSeconds = static_cast<double>(rate_) / scale_;
-        const double drift =
-            (static_cast<double>(TrackFrames(c.track)) + frames) * frameSeconds - (runningTime_ + seconds);
-        if (std::fabs(drift) > frameSeconds) {
-            const double k = std::floor(std::fabs(drift) / frameSeconds);
-            if (drift > 0) {
-                // Keep at least one frame, also when the drift equals the
-                // entry's whole length.
-                frames = k < frames ? frames - static_cast<unsigned int>(k) : 1u;
-            } else {
-                if (static_cast<double>(frames) + k > static_cast<double>(UINT32_MAX))
-                    return false;
-                frames += static_cast<unsigned int>(k);
-            }
-        }
+        if (!FitsFrames((runningTime_ + seconds) * scale_ / rate_))
+            return false;
+        // An entry of any length keeps at least one frame.
+        frames = std::max(CutFrames(c.track, seconds), frames > 0 ? 1u : 0u);
         runningTime_ += seconds;
     }
     *out = frames;
     return true;
+}
+
+unsigned int Reader::CutFrames(unsigned int track, double seconds) {
+    const unsigned int end = SXMediaPlayerMath::RoundToFrameIndex((runningTime_ + seconds) * scale_ / rate_);
+    const unsigned int before = TrackFrames(track);
+    return end > before ? end - before : 0u;
 }
 
 unsigned int Reader::TrackFrames(unsigned int track) {
@@ -1240,24 +1239,18 @@ bool Reader::ReadTiming(EntryContext& c) {
         unsigned int m = 0;
         if (v->GetNumPlayableFrames(rate_, scale_, IN, OUT, &m) != ERROR_OKAY)
             return Fail("Error - entryVisual->GetNumPlayableFrames\n");
-        const double frameSeconds = static_cast<double>(rate_) / scale_;
-        const double drift = (static_cast<double>(m) + TrackFrames(c.track)) * frameSeconds - (runningTime_ + d);
-        if (std::fabs(drift) > frameSeconds) {
-            unsigned int N = 0;
-            if (v->GetNumPlayableFrames(rate_, scale_, 0.0, 1.0, &N) != ERROR_OKAY)
+        // The entry ends on the frame nearest the track's time after it,
+        // as titles and colours do: its out point moves by the frames it
+        // is short or long of that, keeping at least one frame.
+        const unsigned int wanted = std::max(CutFrames(c.track, d), 1u);
+        double exact = 0.0;
+        if (wanted != m) {
+            if (v->GetTotalNumFramesReal(rate_, scale_, &exact) != ERROR_OKAY)
                 return Fail("Error - entryVisual->GetNumPlayableFrames\n");
-            if (N > 0) {
-                const double k = std::floor(std::fabs(drift) / frameSeconds);
-                if (drift > 0) {
-                    const double shift = k > N ? (N - 1.0) / N : k / N;
-                    // Keep at least one frame: the out point stays a frame
-                    // after the in point (or where it was, when closer).
-                    OUT = std::max(OUT - shift, std::min(OUT, IN + 1.0 / N));
-                } else {
-                    OUT += k / N;
-                    if (edge == Shift || edge == Clip || edge == ClampAbsolute || edge == RepeatAbsolute)
-                        OUT = std::min(OUT, 1.0);
-                }
+            if (exact > 0.0) {
+                OUT = IN + wanted / exact;
+                if (wanted > m && (edge == Shift || edge == Clip || edge == ClampAbsolute || edge == RepeatAbsolute))
+                    OUT = std::min(OUT, std::max(1.0, IN + m / exact));
             }
         }
         runningTime_ += d;

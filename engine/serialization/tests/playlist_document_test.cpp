@@ -584,27 +584,30 @@ TEST_F(Document, SolidColours) {
     EXPECT_EQ(list->GetPlayListEntryAudible(0, 1)->GetType(), SXMediaPlayerPlayListEntry::TypeAudibleSilence);
 }
 
-// The drift correction keeps at least one frame. Two colours of 1.55 frames
-// get 2 frames each: the track is 0.9 frame ahead, uncorrected. A colour of
-// 0.51 frame gets 1 frame and brings the drift to 1.39 frames: k = 1 = n,
-// which would leave it with none.
+// Each entry ends on the frame nearest the track's time after it, and keeps
+// at least one frame. A colour of 1.55 frames ends at frame 2; one of 0.5
+// frame ends at 2.05, still frame 2, which would leave it none: it gets 1,
+// and the track is a frame ahead. One of 0.6 frame then ends at 2.65,
+// frame 3, already reached: it gets 1 too.
 TEST_F(Document, DriftNeverLeavesAnEntryWithoutFrames) {
     const double frame = 1001.0 / 30000.0;
-    const std::string ahead = Colour(1.55 * frame) + "," + Colour(1.55 * frame) + ",";
+    const std::string ahead = Colour(1.55 * frame) + "," + Colour(0.5 * frame) + ",";
     PlayListPtr list;
-    std::string out = ReadPrinting(TrackDoc(ahead + Colour(0.51 * frame)), &list);
+    std::string out = ReadPrinting(TrackDoc(ahead + Colour(0.6 * frame)), &list);
     ASSERT_TRUE(list) << out;
-    unsigned int last = 0;
-    list->GetPlayListEntryVisual(0, 2)->GetNumPlayableFrames(kRate, kScale, &last);
-    EXPECT_EQ(last, 1u);
-    EXPECT_EQ(TrackFrames(list.get(), 0), 5u);
+    for (unsigned int i = 0; i < 3; ++i) {
+        unsigned int frames = 0;
+        list->GetPlayListEntryVisual(0, i)->GetNumPlayableFrames(kRate, kScale, &frames);
+        EXPECT_EQ(frames, i == 0 ? 2u : 1u) << i;
+    }
+    EXPECT_EQ(TrackFrames(list.get(), 0), 4u);
 
-    // A video of 0.51 frame there keeps its out point after its in point.
+    // A video of 0.6 frame there keeps its out point after its in point.
     out = ReadPrinting(
-        TrackDoc(ahead + VideoEntry(a_, R"("point_in_seconds":0.5,"playback_duration_seconds":0.017017)")), &list);
+        TrackDoc(ahead + VideoEntry(a_, R"("point_in_seconds":0.5,"playback_duration_seconds":0.02002)")), &list);
     ASSERT_TRUE(list) << out;
-    double in = 0, pointOut = 0;
     Visual* v = list->GetPlayListEntryVisual(0, 2);
+    double in = 0, pointOut = 0;
     v->GetNormalizedPointIn(&in);
     v->GetNormalizedPointOut(&pointOut);
     EXPECT_GT(pointOut, in);

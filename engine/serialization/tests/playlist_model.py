@@ -59,6 +59,11 @@ class Track:
         self.entries = []
         self.exact = []  # per video entry: in, out and ramped total, exact
 
+    def cut(self, d):
+        """Frames that end an entry of d seconds on the frame nearest the
+        track's time after it (halves up)."""
+        return max(0, math.floor((self.running + d) / SPF + Fr(1, 2)) - self.frames)
+
     def video(self, clip, e):
         src_seconds = Fr(clip["frames"] * clip["rate"], clip["scale"])
         nodes = []
@@ -96,17 +101,12 @@ class Track:
             return False
         if not self.helpers:
             m = frames_between(tot, IN, OUT)
-            drift = (m + self.frames) * SPF - (self.running + d)
-            if abs(drift) > SPF:
-                N = frames_between(tot, Fr(0), Fr(1))
-                k = math.floor(abs(drift) / SPF)
-                if drift > 0:
-                    shift = Fr(N - 1, N) if k > N else Fr(k, N)
-                    OUT = max(OUT - shift, min(OUT, IN + Fr(1, N)))
-                else:
-                    OUT += Fr(k, N)
-                    if edge in ("shift", "clip", "clamp_absolute", "repeat_absolute"):
-                        OUT = min(OUT, Fr(1))
+            wanted = max(self.cut(d), 1)
+            if wanted != m:
+                end = IN + Fr(wanted) / tot
+                if wanted > m and edge in ("shift", "clip", "clamp_absolute", "repeat_absolute"):
+                    end = min(end, max(Fr(1), OUT))
+                OUT = end
             self.running += d
         frames = frames_between(tot, IN, OUT)
         self.frames += frames
@@ -118,13 +118,7 @@ class Track:
         d = Fr(e["playback_duration_seconds"])
         n = max(0, math.floor(d / SPF + Fr(1, 2)))
         if not self.helpers:
-            drift = (self.frames + n) * SPF - (self.running + d)
-            if abs(drift) > SPF:
-                k = math.floor(abs(drift) / SPF)
-                if drift > 0:
-                    n = n - k if k < n else 1
-                else:
-                    n += k
+            n = max(self.cut(d), 1 if n > 0 else 0)
             self.running += d
         self.frames += n
         self.entries.append({"in": 0.0, "out": 1.0, "h": 1, "frames": n})

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -703,6 +705,131 @@ TEST_F(ExporterService, RateChangeKeepsTheNearestSourceFrames) {
     }
     EXPECT_EQ(held.size(), 30u);
     EXPECT_EQ(held, nearest);
+}
+
+// The frames of a 128x72 file as ffmpeg decodes them to 4:2:0: per frame,
+// the mean luma and the mean blue-difference chroma.
+std::vector<std::pair<double, double>> MeanLumaAndBlue(const std::string& file) {
+    kavro::testing::TempDir dir;
+    const std::string raw = dir.file("frames.yuv");
+    EXPECT_TRUE(kavro::testing::ffmpeg({"-i", file, "-f", "rawvideo", "-pix_fmt", "yuv420p", raw}));
+    const std::string bytes = kavro::testing::readFile(raw);
+    const size_t luma = 128 * 72, chroma = luma / 4, frame = luma + 2 * chroma;
+    std::vector<std::pair<double, double>> means;
+    for (size_t at = 0; at + frame <= bytes.size(); at += frame) {
+        double y = 0, u = 0;
+        for (size_t i = 0; i < luma; ++i) {
+            y += uint8_t(bytes[at + i]);
+        }
+        for (size_t i = 0; i < chroma; ++i) {
+            u += uint8_t(bytes[at + luma + i]);
+        }
+        means.emplace_back(y / double(luma), u / double(chroma));
+    }
+    return means;
+}
+
+// The times (s) at which the sound of a file, decoded by ffmpeg to mono at
+// 48 kHz, rises above half its beeps' level after 10 ms or more of quiet.
+std::vector<double> BeepOnsets(const std::string& file) {
+    kavro::testing::TempDir dir;
+    const std::string raw = dir.file("sound.f32");
+    EXPECT_TRUE(kavro::testing::ffmpeg({"-i", file, "-vn", "-ac", "1", "-ar", "48000", "-f", "f32le", raw}));
+    const std::string bytes = kavro::testing::readFile(raw);
+    std::vector<double> onsets;
+    long quiet = 480;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        float x = 0;
+        std::memcpy(&x, bytes.data() + i, 4);
+        if (std::fabs(x) > 0.25) {
+            if (quiet >= 480) {
+                onsets.push_back(double(i / 4) / 48000);
+            }
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
+// A story at 30 fps mixing 60 fps and 30 fps moments, some with points in
+// between frames, is saved with the frames its preview shows: each moment
+// from the story frame nearest its point in (a 60 fps clip showing every
+// other source frame from there), each cut on the frame nearest its time
+// (the barcodes of ffmpeg's decode: clip in the chroma, frame n as luma 2n).
+// Its sound follows its pictures: every beep of the clips (each 20 ms from
+// 0.1 s on every 0.25 s of its source) is heard when the picture shows the
+// source's time of that beep (within 3 ms).
+TEST_F(ExporterService, MixedRateStoryIsSavedAsItsPreviewShowsIt) {
+    const struct {
+        const char* name;
+        int rate, frames, blue;
+    } clipsMade[] = {{"c60", 60, 126, 64}, {"c30", 30, 120, 192}};
+    const std::string beeps = "aevalsrc='0.5*sin(2*PI*1000*t)*gte(t,0.1)*lt(mod(t-0.1,0.25),0.02)':s=48000:d=4.5";
+    for (const auto& c : clipsMade) {
+        ASSERT_TRUE(kavro::testing::ffmpeg(
+            {"-f", "lavfi", "-i",
+             "nullsrc=s=128x72:r=" + std::to_string(c.rate) + ",geq=lum='2*N':cb=" + std::to_string(c.blue) +
+                 ":cr=128",
+             "-f", "lavfi", "-i", beeps, "-frames:v", std::to_string(c.frames), "-pix_fmt", "yuv420p", "-c:v",
+             "libx264", "-qp", "0", "-c:a", "pcm_s16le", out.file(std::string(c.name) + ".mov")}));
+    }
+    const struct {
+        int clip;
+        double in, duration;
+        int firstFrame, firstSource;  // the story frame of its cut, the source frame there
+    } moments[] = {
+        {0, 0.5, 1.0, 0, 30},    // 15 story frames in: source 30
+        {1, 1.0, 1.5, 30, 30},   //
+        {0, 0.31, 0.9, 75, 18},  // 9.3 story frames in: frame 9, source 18
+        {1, 0.2, 0.6, 102, 6},   //
+    };
+    const int storyFrames = 120;
+    std::vector<std::string> entries;
+    for (const auto& m : moments) {
+        entries.push_back(ClipEntry(out.file(std::string(clipsMade[m.clip].name) + ".mov"), m.in, m.duration));
+    }
+    StoryPreset preset;
+    preset.width = 128;
+    preset.height = 72;
+    preset.frameRate = 1;
+    preset.frameScale = 30;
+    start();
+    const std::string file = out.file("mixed.mp4");
+    startJob("X", Story(entries, "", 4, file, preset));
+    ASSERT_EQ(waitForStatus("X", 0, 60000).back().status, 0);
+
+    // The moment, clip and source frame at each story frame.
+    std::vector<int> momentAt(storyFrames), sourceAt(storyFrames);
+    for (size_t i = 0; i < std::size(moments); ++i) {
+        const int end = i + 1 < std::size(moments) ? moments[i + 1].firstFrame : storyFrames;
+        const int step = clipsMade[moments[i].clip].rate / 30;
+        for (int j = moments[i].firstFrame; j < end; ++j) {
+            momentAt[size_t(j)] = int(i);
+            sourceAt[size_t(j)] = moments[i].firstSource + step * (j - moments[i].firstFrame);
+        }
+    }
+    const auto frames = MeanLumaAndBlue(file);
+    ASSERT_EQ(frames.size(), size_t(storyFrames));
+    for (int j = 0; j < storyFrames; ++j) {
+        SCOPED_TRACE(j);
+        const auto& clip = clipsMade[moments[momentAt[size_t(j)]].clip];
+        EXPECT_NEAR(frames[size_t(j)].second, clip.blue, 8);
+        EXPECT_EQ(std::lround(frames[size_t(j)].first / 2), sourceAt[size_t(j)]);
+    }
+
+    const std::vector<double> onsets = BeepOnsets(file);
+    // Every beep that the moments' stretches hold: 4 + 6 + 4 + 2.
+    EXPECT_EQ(onsets.size(), 16u);
+    for (const double t : onsets) {
+        SCOPED_TRACE(t);
+        const int j = std::min(storyFrames - 1, int(std::floor(t * 30)));
+        const double rate = clipsMade[moments[momentAt[size_t(j)]].clip].rate;
+        const double sourceTime = sourceAt[size_t(j)] / rate + (t - j / 30.0);
+        const double beep = 0.1 + 0.25 * std::round((sourceTime - 0.1) / 0.25);
+        EXPECT_NEAR(sourceTime, beep, 0.003);
+    }
 }
 
 // A trimmed clip at the source's rate starts on the source frame nearest its

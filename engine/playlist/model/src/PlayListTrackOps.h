@@ -169,11 +169,11 @@ struct PlayListTrackOps {
         }
         for (; it != track.end(); ++it) {
             Entry* e = *it;
-            unsigned int playable = 0, total = 0;
-            double in = 0.0;
+            unsigned int playable = 0;
+            double total = 0.0, in = 0.0;
             if (Type status = Kind::Playable(p, e, &playable); status != SXMediaPlayerError::ERROR_OKAY)
                 return status;
-            if (Type status = Kind::Total(p, e, &total); status != SXMediaPlayerError::ERROR_OKAY)
+            if (Type status = Kind::ExactTotal(p, e, &total); status != SXMediaPlayerError::ERROR_OKAY)
                 return status;
             if (Type status = e->GetNormalizedPointIn(&in); status != SXMediaPlayerError::ERROR_OKAY)
                 return status;
@@ -192,9 +192,13 @@ struct PlayListTrackOps {
                 const unsigned long long shortening = TransitionFrames(seconds, rate, scale) / 2;
                 duration = shortening < duration ? duration - shortening : 1;
             }
+            // The point in falls on the playlist frame nearest it, by the
+            // rule every cut follows (and on the same frame for a clip's
+            // picture and its sound): the source's exact length, not its
+            // whole frames, times the point.
             const double intoSource = total * in;
             const unsigned long long startInSource =
-                (sum - actualStart) + (intoSource > 0 ? SXMediaPlayerMath::TruncateToFrameIndex(intoSource) : 0);
+                (sum - actualStart) + (intoSource > 0 ? SXMediaPlayerMath::RoundToFrameIndex(intoSource) : 0);
             if (sum > 0xFFFFFFFFULL || startInSource > 0xFFFFFFFFULL)
                 return SXMediaPlayerError::ERROR_OP_FAILED;
             laid.actualStart = static_cast<unsigned int>(actualStart);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "PlayListRenderNodes.h"
+#include "kavro/editing/SXMediaPlayerMath.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditing.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
@@ -77,9 +78,21 @@ struct PlayListFrameWalk {
     }
 
     // The source frame of a video or still-image set at the playback index,
-    // with the undefined-source-frame handling. Returns 0 or the failure.
+    // with the undefined-source-frame handling. At its own speed a source
+    // at another rate than the playlist's shows the frame nearest the
+    // index's time (a half going to the later one), as a file saved at the
+    // playlist's rate holds it; a retimed one the frame its ramp gives.
+    // Returns 0 or the failure.
     Type SourceFrame(EntryVisual* entry, unsigned int playbackIndex, unsigned int* index) const {
-        Type status = entry->MapPlaybackFrameIndexToSourceFrameIndex(pr, ps, 0.0, 1.0, playbackIndex, index);
+        Type status = ERROR_OKAY;
+        if (entry->RampedSpeedIsConstantUnitySpeed()) {
+            double position = 0.0;
+            status = entry->MapPlaybackFrameIndexToSourceFrameIndexReal(pr, ps, 0.0, 1.0, playbackIndex, &position);
+            if (status == ERROR_OKAY)
+                *index = SXMediaPlayerMath::RoundToFrameIndex(position);
+        } else {
+            status = entry->MapPlaybackFrameIndexToSourceFrameIndex(pr, ps, 0.0, 1.0, playbackIndex, index);
+        }
         if (status == kBeyondSource) {
             unsigned int frames = 0;
             EntryVisual::UndefinedSourceFrameHandling handling{};

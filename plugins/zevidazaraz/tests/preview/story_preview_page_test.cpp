@@ -580,7 +580,8 @@ TEST_F(StoryPage, OutroModel) {
     EXPECT_EQ(Eval("bumpers.getFilepath()"), "C:\\Outros\\\\x.mp4");
     Publish("userSelectBumper", "{id: 1}");
     EXPECT_TRUE(PythonReads(Loaded()));
-    EXPECT_EQ(player->GetTotalNumberOfPlayablePlayListFrames(), int(2 / kFrame));
+    // A 2 s outro ends on the frame nearest 2 s: 59.94 frames, 60.
+    EXPECT_EQ(player->GetTotalNumberOfPlayablePlayListFrames(), std::lround(2 / kFrame));
     const QString other = QString::fromStdString(Document({VideoEntry(m.bright, 10 * kFrame)}));
     ASSERT_EQ(player->SetPlayList(other), 0);
     Publish("userSelectBumper", "{id: 1}");
