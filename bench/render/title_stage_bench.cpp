@@ -63,7 +63,8 @@ struct Setup {
 
 void Stage(benchmark::State& state, bool cached) {
     Setup setup;
-    SXMediaPlayerTitleGeneratorManager* stage = setup.renderer.GetTitleGeneratorManager();
+    SXMediaPlayerTitleGeneratorManager* stage =
+        setup.renderer.GetTitleGeneratorManager<SXMediaPlayerTitleGeneratorManager>();
     if (cached && (stage->PrepareTitles() != 0 || stage->CachedTitleCount() != 1)) {
         state.SkipWithError("the title was not cached");
         return;

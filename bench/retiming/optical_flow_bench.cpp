@@ -19,6 +19,7 @@
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualEffectsInterface.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXGlobalOpenGLContext.h"
@@ -115,7 +116,8 @@ void Ours(benchmark::State& state) {
     FILE* odd = fopen(clips.oddFrames.c_str(), "rb");
     for (auto _ : state) {
         ours = ErrorSum();
-        SXMediaPlayerPixelGeneratorOpticalFlowSync generator(renderer.GetImporterManager(), &renderer);
+        SXMediaPlayerPixelGeneratorOpticalFlowSync generator(
+            renderer.GetImporterManager<SXMediaPlayerImporterManager>(), &renderer);
         for (unsigned int i = 0; i < kInBetween; ++i) {
             state.PauseTiming();
             SXMediaPlayerPlayListRenderInfoVisualSync record;

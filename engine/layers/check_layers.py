@@ -10,10 +10,16 @@ modules' include folders), so a relative path into another module counts as
 what it names. Tests and fuzz targets link the whole engine and are not
 checked.
 
+Within the pipeline the other modules' stages register with the renderers
+(render's SXMediaPlayerRenderStages.h, installed before main from each
+module's install/ folder), so those ties run one way: render includes no
+header of theirs (ONE_WAY).
+
   check_layers.py <engine folder> [--stamp <file>] [--graph]
 
 --graph prints, per module folder, the engine modules whose
-headers it includes (with counts). Exit status 1 on an upward include.
+headers it includes (with counts). Exit status 1 on an upward include, a
+private one or one against a one-way tie.
 """
 import argparse
 import os
@@ -39,6 +45,8 @@ MODULES = {
     "export": "pipeline",
     "player": "player",
 }
+# A module, and the modules of its layer whose headers it never includes.
+ONE_WAY = {"render": {"importers", "effects", "titles", "telemetry", "retiming", "export"}}
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 SKIPPED = {"tests", "fuzz", "bench"}
 
@@ -119,6 +127,10 @@ def main():
             print(f"{path}: the {MODULES[m]} layer ({m}) includes {header} of the {MODULES[target]} layer ({target})",
                   file=sys.stderr)
             faults += 1
+        elif target in ONE_WAY.get(m, ()):
+            print(f"{path}: {m} includes {header} of {target}, a tie that runs one way ({target} includes {m})",
+                  file=sys.stderr)
+            faults += 1
         elif target != m and not public:
             print(f"{path}: {m} includes {header}, a private header of {target}", file=sys.stderr)
             faults += 1
@@ -126,7 +138,7 @@ def main():
         return 1
     if args.stamp:
         with open(args.stamp, "w") as stamp:
-            stamp.write("%d includes, none upward\n" % len(edges))
+            stamp.write("%d includes, none upward or against a one-way tie\n" % len(edges))
     return 0
 
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kavro/importers/AudioWorkerSweep.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
 #include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudibleNode.h"
+#include "kavro/render/AudioWorkerSweep.h"
 
 using namespace SXMediaPlayerError;
 namespace at = kavro::audiotoolbox;

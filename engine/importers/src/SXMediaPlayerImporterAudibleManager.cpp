@@ -1,13 +1,13 @@
 #include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 
 #include "kavro/avireader/AVIReader.h"
-#include "kavro/importers/AudioWorkerSweep.h"
 #include "kavro/importers/SXMediaPlayerFileHeaderParserAudible.h"
 #include "kavro/importers/SXMediaPlayerImporterAudible.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 #include "kavro/quicktime/QuickTimeReader.h"
+#include "kavro/render/AudioWorkerSweep.h"
 #include "kavro/render/SXMediaPlayerAudioChunk.h"
 #include "kavro/render/SXMediaPlayerRendererAudible.h"
 

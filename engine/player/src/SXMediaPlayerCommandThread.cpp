@@ -1,6 +1,8 @@
 // The command thread: every play-speed change and play-head jump a caller
 // asks for is carried out here, from the latest values in the action item.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "kavro/player/SXMediaPlayer.h"
 #include "kavro/player/SXMediaPlayerAudiblizer.h"
@@ -138,6 +140,27 @@ SXMediaPlayer::Status SXMediaPlayer::StepFrames(int frames, unsigned int* reache
     if (status == ERROR_OKAY && reached)
         return GetFrameIndexPlayHeadLocation(reached);
     return status;
+}
+
+SXMediaPlayer::Status SXMediaPlayer::StepSourceFrames(double seconds, int frames, double rate, double scale,
+                                                      unsigned int frameCount, unsigned int* from,
+                                                      unsigned int* reached, double* start) {
+    const auto positive = [](double value) { return std::isfinite(value) && value > 0; };
+    if (reached == nullptr || start == nullptr || !positive(rate) || !positive(scale) || !std::isfinite(seconds))
+        return ERROR_INVALID_ARG;
+    constexpr double kFrameTolerance = 1e-6;
+    const double period = rate / scale;
+    if (!positive(period))
+        return ERROR_INVALID_ARG;
+    const double last = frameCount > 0 ? frameCount - 1.0 : static_cast<double>(UINT_MAX);
+    const auto within = [&](double frame) { return std::max(0.0, std::min(last, frame)); };
+    const double at = within(std::floor(seconds / period + kFrameTolerance));
+    const double next = within(at + frames);
+    if (from != nullptr)
+        *from = static_cast<unsigned int>(at);
+    *reached = static_cast<unsigned int>(next);
+    *start = next * period;
+    return ERROR_OKAY;
 }
 
 SXMediaPlayer::Status SXMediaPlayer::WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent() {

@@ -184,7 +184,7 @@ TEST(AudioImport, ChunksEqualFfmpegAtFrameOffsets) {
         ASSERT_EQ(Manager::GetFileInfo(k.file, &info), ERROR_OKAY);
         ASSERT_EQ(info.tracks.size(), 1u);
         SXMediaPlayerRendererAudible renderer;
-        Manager& manager = *renderer.ImporterManager();
+        Manager& manager = *renderer.ImporterManager<Manager>();
         Node node;
         node.clipGUID = SXMediaPlayerCrossPlatformGUID();
         // The file's length at 48 kHz (ffmpeg's decode may run on into the
@@ -228,7 +228,7 @@ TEST(AudioImport, ChunksEqualFfmpegAtFrameOffsets) {
 TEST(AudioImport, FileChannelsAndSilenceNodes) {
     Clips& c = clips();
     SXMediaPlayerRendererAudible renderer;
-    Manager& manager = *renderer.ImporterManager();
+    Manager& manager = *renderer.ImporterManager<Manager>();
     SXMediaPlayerPlayListRenderInfoAudible record;
     auto* surround = new Node();
     auto* silence = new Node();
@@ -291,7 +291,7 @@ TEST(AudioImport, RefusalsLeaveSilenceNotStaleAudio) {
         // Poison the pool: the one free chunk, which the import gets, holds
         // loud audio.
         SXMediaPlayerRendererAudible renderer;
-        Manager& manager = *renderer.ImporterManager();
+        Manager& manager = *renderer.ImporterManager<Manager>();
         SXMediaPlayerAudioChunk* loud = nullptr;
         ASSERT_EQ(renderer.AcquireAvailableAudioChunk(&loud), ERROR_OKAY);
         loud->Alloc(1601, 2, 48000, SXMediaPlayerEnums::BITDEPTH_16, SXMediaPlayerEnums::ENDIAN_LITTLE,
@@ -314,7 +314,7 @@ TEST(AudioImport, RefusalsLeaveSilenceNotStaleAudio) {
 TEST(AudioImport, KeysAndIdleImporters) {
     Clips& c = clips();
     SXMediaPlayerRendererAudible renderer;
-    Manager& manager = *renderer.ImporterManager();
+    Manager& manager = *renderer.ImporterManager<Manager>();
     Node node;
     Aim(node, c.wav(), Manager::kDataFormatDefault, 0, 1601);
     node.clipGUID = SXMediaPlayerCrossPlatformGUID::NULLGUID;

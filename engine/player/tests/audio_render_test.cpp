@@ -305,7 +305,7 @@ print(' '.join(repr(v / top) for v in bins))
     for (size_t i = 0; i < 100; ++i)
         EXPECT_NEAR(values[i], want[i], 1e-4 + 1e-4 * want[i]) << i;
     ASSERT_EQ(renderer.GetDownsampledNormalizedData(wav, 100, values.data()), ERROR_OKAY);
-    EXPECT_EQ(renderer.ImporterManager()->NumImporters(), 1u);
+    EXPECT_EQ(renderer.ImporterManager<SXMediaPlayerImporterAudibleManager>()->NumImporters(), 1u);
     const std::string json = renderer.GetNormalizedAudioWaveformJSONString(wav, 100);
     EXPECT_NE(json.find("\"size\":100"), std::string::npos) << json.substr(0, 80);
     EXPECT_EQ(renderer.GetNormalizedAudioWaveformJSONString(wav, 0), "{ }");

@@ -3,7 +3,10 @@
 // coalesces play-head and speed requests. Runs under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "PlayerObjectTestSupport.h"
@@ -377,6 +380,60 @@ TEST(Player, StepsFromWhereThePlayerIsAndStopsThere) {
     ASSERT_EQ(player.WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent(), 0u);
     ASSERT_EQ(player.GetFrameIndexPlayHeadLocation(&reached), 0u);
     EXPECT_EQ(reached, 7u);
+}
+
+// A step through one source counts frames at its rate from the frame that
+// shows at the time, within its frames; each answered start gives its own
+// frame back; a rate, scale or time that is no number is refused.
+TEST(Player, SourceStepsCountFramesAtTheSourcesRate) {
+    const struct {
+        double seconds;
+        int frames;
+        double rate, scale;
+        unsigned int count, from, reached;
+    } steps[] = {
+        {0.5, 1, 1001, 30000, 90, 14, 15},           // 0.5 s lies in frame 14 (0.467 s to 0.5005 s)
+        {0.5005, -1, 1001, 30000, 90, 15, 14},       // frame 15 starts at 0.5005 s
+        {10, 1, 1, 30, 1800, 300, 301},              // at a frame's start
+        {10.0333, -2, 1, 30, 1800, 300, 298},        // just before frame 301 starts
+        {59.99, 1, 1, 30, 1800, 1799, 1799},         // the last frame
+        {0, -1, 1, 30, 1800, 0, 0},                  // the first
+        {-5, 3, 1, 30, 1800, 0, 3},                  // before the source
+        {120, -1, 1, 30, 1800, 1799, 1798},          // past its end
+        {1000000, 1, 1, 30, 0, 30000000, 30000001},  // no last frame
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.seconds) + " " + std::to_string(step.frames));
+        unsigned int from = 0, reached = 0;
+        double start = -1;
+        ASSERT_EQ(SXMediaPlayer::StepSourceFrames(step.seconds, step.frames, step.rate, step.scale, step.count, &from,
+                                                  &reached, &start),
+                  0u);
+        EXPECT_EQ(from, step.from);
+        EXPECT_EQ(reached, step.reached);
+        EXPECT_DOUBLE_EQ(start, step.reached * step.rate / step.scale);
+    }
+    for (unsigned int frame = 0; frame < 1800; ++frame) {
+        unsigned int from = 0, reached = 0;
+        double start = 0;
+        ASSERT_EQ(
+            SXMediaPlayer::StepSourceFrames(frame * 1001 / 30000.0, 0, 1001, 30000, 1800, &from, &reached, &start), 0u);
+        ASSERT_EQ(reached, frame);
+        ASSERT_EQ(SXMediaPlayer::StepSourceFrames(start, 0, 1001, 30000, 1800, nullptr, &reached, &start), 0u);
+        ASSERT_EQ(reached, frame);
+    }
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    unsigned int reached = 0;
+    double start = 0;
+    for (const auto& bad :
+         {std::array<double, 3>{1, 0, 1}, std::array<double, 3>{1, 1, 0}, std::array<double, 3>{nan, 1, 30},
+          std::array<double, 3>{1, inf, 30}, std::array<double, 3>{1, -1, 30}, std::array<double, 3>{inf, 1, 30},
+          std::array<double, 3>{1, 1e-300, 1e300}}) {
+        EXPECT_EQ(SXMediaPlayer::StepSourceFrames(bad[0], 1, bad[1], bad[2], 10, nullptr, &reached, &start), 2u)
+            << bad[0] << " " << bad[1] << " " << bad[2];
+    }
+    EXPECT_EQ(SXMediaPlayer::StepSourceFrames(1, 1, 1, 30, 10, nullptr, nullptr, &start), 2u);
+    EXPECT_EQ(SXMediaPlayer::StepSourceFrames(1, 1, 1, 30, 10, nullptr, &reached, nullptr), 2u);
 }
 
 TEST(Player, DestroyedWithAsynchronousRequestsStillQueued) {

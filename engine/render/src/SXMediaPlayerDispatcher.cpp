@@ -1,10 +1,11 @@
 #include "kavro/render/SXMediaPlayerDispatcher.h"
 
-#include "kavro/effects/SXMediaPlayerEffectPropertySXHDNullCodec.h"
 #include "kavro/playlist/SXMediaPlayerFourCC.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
+#include "kavro/render/SXMediaPlayerRenderStages.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
+#include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 
 using namespace SXMediaPlayerError;
 using Status = SXMediaPlayerError::Type;
@@ -30,7 +31,8 @@ Status AddCodecLook(SXMediaPlayerPlayListRenderInfoVisualNodeVideo* video) {
     auto* userData = dynamic_cast<SXMediaPlayerImporterUserDataSXHD*>(video->importerUserData);
     if (userData == nullptr)
         return ERROR_INVALID_ARG;
-    SXMediaPlayerEffectPropertySXHDNullCodec* look = SXMediaPlayerEffectPropertySXHDNullCodec::Create(userData);
+    SXMediaPlayerEffectProperty* look = SXMediaPlayerRenderStages::CallOr<SXMediaPlayerEffectProperty*>(
+        nullptr, SXMediaPlayerRenderStages::GetLooks().makeProperty, userData);
     if (look == nullptr)
         return ERROR_OP_FAILED;
     video->effectProperties.push_back(look);

@@ -3,14 +3,15 @@
 #include <vector>
 
 #include "SXMediaPlayerCancellableImageQueue.h"
-#include "kavro/effects/SXMediaPlayerEffectSXHDNullCodec.h"
 #include "kavro/playlist/SXMediaPlayerCrossPlatformGUID.h"
 #include "kavro/playlist/SXMediaPlayerEffectProperty.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerEffect.h"
 #include "kavro/render/SXMediaPlayerImageAsyncPipeline.h"
+#include "kavro/render/SXMediaPlayerRenderStages.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
+#include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 
 using namespace SXMediaPlayerError;
 using Status = SXMediaPlayerError::Type;
@@ -149,10 +150,10 @@ private:
         if (found == effects_.end()) {
             if (property->GetFourCC() != kLookCode)
                 return ERROR_UNIMPLEMENTED;
-            auto* look = dynamic_cast<SXMediaPlayerEffectPropertySXHDNullCodec*>(property);
-            if (look == nullptr)
-                return ERROR_OP_FAILED;
-            std::unique_ptr<SXMediaPlayerEffect> effect(SXMediaPlayerEffectSXHDNullCodec::Create(image, look));
+            // Null also for a property of another class than the look's.
+            std::unique_ptr<SXMediaPlayerEffect> effect(
+                SXMediaPlayerRenderStages::CallOr<SXMediaPlayerRenderLookEffect*>(
+                    nullptr, SXMediaPlayerRenderStages::GetLooks().make, image, property));
             if (!effect)
                 return ERROR_OP_FAILED;
             found = effects_.emplace(key, std::move(effect)).first;
@@ -256,7 +257,7 @@ SXMediaPlayerError::Type SXMediaPlayerEffectManager::FilterImagesSync(
         const std::string key = node->entryGUID.Get();
         auto found = syncEffects_.find(key);
         if (found != syncEffects_.end()) {
-            if (auto* look = dynamic_cast<SXMediaPlayerEffectSXHDNullCodec*>(found->second.get())) {
+            if (auto* look = dynamic_cast<SXMediaPlayerRenderLookEffect*>(found->second.get())) {
                 const bool matches = look->Matches(node->leftEyeImage, userData) &&
                                      (node->rightEyeImage == nullptr || look->Matches(node->rightEyeImage, userData));
                 if (!matches && !look->RefreshEffectProperties(node->leftEyeImage, userData)) {
@@ -272,7 +273,8 @@ SXMediaPlayerError::Type SXMediaPlayerEffectManager::FilterImagesSync(
             if (codecData == nullptr)
                 continue;
             std::unique_ptr<SXMediaPlayerEffect> effect(
-                SXMediaPlayerEffectSXHDNullCodec::Create(node->leftEyeImage, codecData));
+                SXMediaPlayerRenderStages::CallOr<SXMediaPlayerRenderLookEffect*>(
+                    nullptr, SXMediaPlayerRenderStages::GetLooks().makeFromUserData, node->leftEyeImage, codecData));
             if (!effect)
                 return ERROR_OP_FAILED;
             found = syncEffects_.emplace(key, std::move(effect)).first;
@@ -281,7 +283,7 @@ SXMediaPlayerError::Type SXMediaPlayerEffectManager::FilterImagesSync(
         SXMediaPlayerEffect* effect = found->second.get();
         if (effect->GetFourCC() != kLookCode)
             return ERROR_UNIMPLEMENTED;
-        if (dynamic_cast<SXMediaPlayerEffectSXHDNullCodec*>(effect) == nullptr ||
+        if (dynamic_cast<SXMediaPlayerRenderLookEffect*>(effect) == nullptr ||
             dynamic_cast<SXMediaPlayerImporterUserDataSXHD*>(userData) == nullptr)
             return ERROR_OP_FAILED;
         for (SXMediaPlayerImage** slot : {&node->leftEyeImage, &node->rightEyeImage}) {

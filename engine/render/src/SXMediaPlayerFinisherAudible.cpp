@@ -4,8 +4,8 @@
 #include <cmath>
 #include <set>
 
-#include "kavro/importers/AudioWorkerSweep.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
+#include "kavro/render/AudioWorkerSweep.h"
 #include "kavro/render/SXMediaPlayerAudioChunk.h"
 #include "kavro/render/SXMediaPlayerAudioChunkSet.h"
 #include "kavro/render/SXMediaPlayerRendererAudible.h"

@@ -1,16 +1,16 @@
 #include "kavro/render/SXMediaPlayerPixelGeneratorManager.h"
 
-#include "kavro/retiming/SXMediaPlayerPixelGenerator.h"
-#include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
+#include "kavro/render/SXMediaPlayerRenderStages.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 
 using namespace SXMediaPlayerError;
+using Stages = SXMediaPlayerRenderStages;
 namespace E = SXMediaPlayerEnums;
 
 using GeneratorNode = SXMediaPlayerPlayListRenderInfoVisualNodePixelGeneratorSync;
 
-SXMediaPlayerPixelGeneratorManager::SXMediaPlayerPixelGeneratorManager(SXMediaPlayerImporterManager* importers,
+SXMediaPlayerPixelGeneratorManager::SXMediaPlayerPixelGeneratorManager(SXMediaPlayerRenderImportStage* importers,
                                                                        SXMediaPlayerRendererVisual* renderer)
     : importers_(importers),
       renderer_(renderer),
@@ -46,12 +46,12 @@ SXMediaPlayerError::Type SXMediaPlayerPixelGeneratorManager::GetImagesSync(
             if (node->generatorKind !=
                 SXMediaPlayerPlayListRenderInfoVisualNodePixelGenerator::GeneratorKindOpticalFlowRetiming)
                 continue;
-            found =
-                generators_
-                    .emplace(key, std::make_unique<SXMediaPlayerPixelGeneratorOpticalFlowSync>(importers_, renderer_))
-                    .first;
+            found = generators_
+                        .emplace(key, Stages::CallOr(std::unique_ptr<SXMediaPlayerRenderPixelGenerator>(),
+                                                     Stages::GetRetiming().makeOpticalFlow, importers_, renderer_))
+                        .first;
         }
-        SXMediaPlayerPixelGeneratorSync* generator = found->second.get();
+        SXMediaPlayerRenderPixelGenerator* generator = found->second.get();
         if (generator == nullptr)
             continue;
         E::ColorSpace colorSpace{};
@@ -91,7 +91,7 @@ SXMediaPlayerError::Type SXMediaPlayerPixelGeneratorManager::ShutDownSyncPixelGe
 }
 
 bool SXMediaPlayerPixelGeneratorManager::SupportsFourcc(unsigned int code) const {
-    return SXMediaPlayerImporterManager::SupportsFourcc(code);
+    return Stages::CallOr(false, Stages::GetImporters().supportsFourcc, code);
 }
 
 SXMediaPlayerError::Type SXMediaPlayerPixelGeneratorManager::StartUpAsync() {
@@ -117,11 +117,11 @@ SXMediaPlayerError::Type SXMediaPlayerPixelGeneratorManager::GetImageForWhiteBal
 }
 
 SXMediaPlayerError::Type SXMediaPlayerPixelGeneratorManager::AcquireStatics() {
-    return SXMediaPlayerPixelGeneratorOpticalFlow::AcquireStatics();
+    return Stages::CallOr(ERROR_OP_FAILED, Stages::GetRetiming().acquireStatics);
 }
 
 SXMediaPlayerError::Type SXMediaPlayerPixelGeneratorManager::ReleaseStatics() {
-    SXMediaPlayerPixelGeneratorOpticalFlow::ReleaseStatics();
+    Stages::CallOr(ERROR_OP_FAILED, Stages::GetRetiming().releaseStatics);
     return ERROR_OKAY;
 }
 

@@ -3,9 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
-#include "kavro/importers/SXMediaPlayerSampleBuffer.h"
-#include "kavro/importers/SXMediaPlayerSampleBufferManager.h"
+#include "kavro/entries/SXMediaPlayerFileInfoAudio.h"
 #include "kavro/playlist/PosixLock.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
@@ -19,6 +17,7 @@
 
 using namespace SXMediaPlayerError;
 using Renderer = SXMediaPlayerRendererAudible;
+using Stages = SXMediaPlayerRenderStages;
 using Layout = SXMediaPlayerEnums::AudioChannelLayout;
 
 namespace {
@@ -49,10 +48,10 @@ SXMediaPlayerError::Type SetSetting(bool valid, std::mutex& mutex, T& value, con
 
 Renderer::SXMediaPlayerRendererAudible(SXMediaPlayerEnums::RenderQuality quality)
     : chunks_(std::make_unique<SXMediaPlayerAudioChunkManager>()),
-      sampleBuffers_(std::make_unique<SXMediaPlayerSampleBufferManager>()),
+      sampleBuffers_(Stages::CallOr(decltype(sampleBuffers_)(), Stages::GetImporters().makeSampleBufferPool)),
       waveformNode_(std::make_unique<SXMediaPlayerPlayListRenderInfoAudibleNode>()),
       quality_(quality),
-      importers_(std::make_unique<SXMediaPlayerImporterAudibleManager>(this)),
+      importers_(Stages::CallOr(decltype(importers_)(), Stages::GetImporters().makeAudible, this)),
       spatializers_(std::make_unique<SXMediaPlayerSpatializerManager>(this)),
       finishers_(std::make_unique<SXMediaPlayerFinisherAudibleManager>(this)) {
     valid_ = chunks_ && sampleBuffers_ && importers_;
@@ -71,11 +70,11 @@ Renderer::~SXMediaPlayerRendererAudible() {
 }
 
 SXMediaPlayerError::Type Renderer::AcquireStatics() {
-    return SXMediaPlayerImporterAudibleManager::AcquireStatics();
+    return Stages::CallOr(ERROR_OP_FAILED, Stages::GetImporters().acquireAudibleStatics);
 }
 
 SXMediaPlayerError::Type Renderer::ReleaseStatics() {
-    return SXMediaPlayerImporterAudibleManager::ReleaseStatics();
+    return Stages::CallOr(ERROR_OP_FAILED, Stages::GetImporters().releaseAudibleStatics);
 }
 
 SXMediaPlayerError::Type Renderer::SetSampleRate(uint32_t rate) {
@@ -366,7 +365,8 @@ SXMediaPlayerError::Type Renderer::GetDownsampledNormalizedData(const std::strin
     if (count == 0 || !values)
         return ERROR_INVALID_ARG;
     SXMediaPlayerFileInfoAudio info;
-    if (SXMediaPlayerImporterAudibleManager::GetFileInfo(fileName, &info) != ERROR_OKAY || info.tracks.empty())
+    if (Stages::CallOr(ERROR_OP_FAILED, Stages::GetImporters().getAudibleFileInfo, fileName, &info) != ERROR_OKAY ||
+        info.tracks.empty())
         return ERROR_FILE_IO;
     const SXMediaPlayerFileInfoAudio::Track& track = info.tracks.front();
     std::lock_guard<std::mutex> guard(waveformMutex_);

@@ -7,8 +7,6 @@
 #include <new>
 #include <thread>
 
-#include "kavro/importers/SXMediaPlayerImporterManager.h"
-#include "kavro/importers/SXMediaPlayerSampleBufferManager.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/overlay/KinetraApi.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
@@ -29,10 +27,9 @@
 #include "kavro/render/SXMediaPlayerRenderPipelineCancelManager.h"
 #include "kavro/render/SXMediaPlayerRenderPipelineImageOriginator.h"
 #include "kavro/render/SXMediaPlayerSolidColorGeneratorManager.h"
-#include "kavro/telemetry/SXMediaPlayerTelemetryRendererManager.h"
-#include "kavro/titles/SXMediaPlayerTitleGeneratorManager.h"
 
 using namespace SXMediaPlayerError;
+using Stages = SXMediaPlayerRenderStages;
 
 namespace {
 
@@ -82,7 +79,6 @@ SXMediaPlayerRendererVisual::~SXMediaPlayerRendererVisual() {
     solidColors_.reset();
     titles_.reset();
     telemetry_.reset();
-    graphicReaders_.reset();
     originator_.reset();
     converter_.reset();
     scaler_.reset();
@@ -112,12 +108,12 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::Init() {
     depth_ = kDefaultDepth;
     try {
         dispatcher_ = std::make_unique<SXMediaPlayerDispatcher>(this);
-        importerManager_ = std::make_unique<SXMediaPlayerImporterManager>(this, renderQuality_);
+        importerManager_ =
+            Stages::CallOr(decltype(importerManager_)(), Stages::GetImporters().make, this, renderQuality_);
         pixelGenerators_ = std::make_unique<SXMediaPlayerPixelGeneratorManager>(importerManager_.get(), this);
         solidColors_ = std::make_unique<SXMediaPlayerSolidColorGeneratorManager>(this);
-        titles_ = std::make_unique<SXMediaPlayerTitleGeneratorManager>(this);
-        telemetry_ = std::make_unique<SXMediaPlayerTelemetryRendererManager>(this);
-        graphicReaders_ = std::make_unique<SXMediaPlayerGraphicReaderManager>(this);
+        titles_ = Stages::CallOr(decltype(titles_)(), Stages::GetTitles().make, this);
+        telemetry_ = Stages::CallOr(decltype(telemetry_)(), Stages::GetTelemetry().make, this);
         originator_ = std::make_unique<SXMediaPlayerRenderPipelineImageOriginator>(this);
         converter_ = std::make_unique<SXMediaPlayerConverterManager>(this, 4);
         scaler_ = std::make_unique<SXMediaPlayerImageScaler>(this, renderQuality_);
@@ -126,10 +122,13 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::Init() {
         finisher_ = std::make_unique<SXMediaPlayerFinisherManager>(this, 4);
         cancelManager_ = std::make_unique<SXMediaPlayerRenderPipelineCancelManager>(this);
         imageManager_ = std::make_unique<SXMediaPlayerImageManager>(this);
-        sampleBuffers_ = std::make_unique<SXMediaPlayerSampleBufferManager>();
+        sampleBuffers_ = Stages::CallOr(decltype(sampleBuffers_)(), Stages::GetImporters().makeSampleBufferPool);
     } catch (const std::bad_alloc&) {
         return ERROR_OP_FAILED;
     }
+    // The stages of the modules that have not installed theirs.
+    if (!importerManager_ || !titles_ || !telemetry_ || !sampleBuffers_)
+        return ERROR_OP_FAILED;
     converter_->SetDstColorSpace(renderColorSpace_);
     converter_->SetDstBitDepth(renderBitDepth_);
     valid_ = true;
@@ -140,14 +139,14 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::Init() {
 
 SXMediaPlayerError::Type SXMediaPlayerRendererVisual::AcquireStatics() {
     SXGlobalOpenGLContext::instance()->AcquireStatics();
-    const Status result = SXMediaPlayerImporterManager::AcquireStatics();
+    const Status result = Stages::CallOr(ERROR_OP_FAILED, Stages::GetImporters().acquireStatics);
     if (result != ERROR_OKAY)
         return result;
     return SXMediaPlayerPixelGeneratorManager::AcquireStatics();
 }
 
 SXMediaPlayerError::Type SXMediaPlayerRendererVisual::ReleaseStatics() {
-    SXMediaPlayerImporterManager::ReleaseStatics();
+    Stages::CallOr(ERROR_OP_FAILED, Stages::GetImporters().releaseStatics);
     SXMediaPlayerPixelGeneratorManager::ReleaseStatics();
     return ERROR_OKAY;
 }
@@ -156,7 +155,7 @@ void SXMediaPlayerRendererVisual::SetPipelineAffinity(SXMediaPlayerEnums::Pipeli
     if (affinity == SXMediaPlayerEnums::PIPELINEAFFINITY_AUTOMATIC)
         affinity = kil_pipeline_suggest_runmode(nullptr) == 1 ? SXMediaPlayerEnums::PIPELINEAFFINITY_CPU
                                                               : SXMediaPlayerEnums::PIPELINEAFFINITY_GPU;
-    SXMediaPlayerImporterManager::SetPipelineAffinity(affinity);
+    Stages::CallOr(ERROR_OP_FAILED, Stages::GetImporters().setPipelineAffinity, affinity);
 }
 
 SXMediaPlayerError::Type SXMediaPlayerRendererVisual::InitializeTelemetryRenderEngine(const std::string& folder) {
@@ -169,7 +168,7 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::ShutDownTelemetryRenderEng
 
 SXMediaPlayerError::Type SXMediaPlayerRendererVisual::GetFileInfo(const std::string& path,
                                                                   SXMediaPlayerFileInfoVideo* info) {
-    return SXMediaPlayerImporterManager::GetFileInfo(path, info);
+    return Stages::CallOr(ERROR_OP_FAILED, Stages::GetImporters().getFileInfo, path, info);
 }
 
 SXMediaPlayerError::Type SXMediaPlayerRendererVisual::GetThumbnail(const std::string& path, unsigned int sourceFrame,
@@ -177,8 +176,8 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::GetThumbnail(const std::st
                                                                    ColorSpace colorSpace, BitDepth bitDepth,
                                                                    SXMediaPlayerImporterUserData* userData,
                                                                    SXMediaPlayerImage* image) {
-    return SXMediaPlayerImporterManager::GetThumbnail(path, sourceFrame, width, height, colorSpace, bitDepth, userData,
-                                                      image);
+    return Stages::CallOr(ERROR_OP_FAILED, Stages::GetImporters().getThumbnail, path, sourceFrame, width, height,
+                          colorSpace, bitDepth, userData, image);
 }
 
 // Settings.

@@ -8,7 +8,6 @@
 #include <memory>
 #include <new>
 
-#include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerCompositorManager.h"
@@ -22,8 +21,6 @@
 #include "kavro/render/SXMediaPlayerPixelGeneratorManager.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 #include "kavro/render/SXMediaPlayerSolidColorGeneratorManager.h"
-#include "kavro/telemetry/SXMediaPlayerTelemetryRendererManager.h"
-#include "kavro/titles/SXMediaPlayerTitleGeneratorManager.h"
 
 using namespace SXMediaPlayerError;
 namespace E = SXMediaPlayerEnums;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kavro/importers/AudioWorkerSweep.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
+#include "kavro/render/AudioWorkerSweep.h"
 #include "kavro/render/SXMediaPlayerAudioChunk.h"
 #include "kavro/render/SXMediaPlayerRendererAudible.h"
 

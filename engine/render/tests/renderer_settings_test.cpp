@@ -199,8 +199,8 @@ TEST(RendererSettings, PlaySpeedSwapAndClassLevelOperations) {
     EXPECT_EQ(r.SetPlaySpeed(0), ERROR_OKAY);
     EXPECT_EQ(r.SetPlaySpeed(2), ERROR_OKAY);
     EXPECT_EQ(r.GetPlaySpeed(), 2);
-    EXPECT_EQ(r.GetImporterManager()->GetPlaySpeed(), 2);
-    EXPECT_EQ(r.GetImporterManager()->GetRenderQuality(), E::RENDERQUALITY_EXPORT);
+    EXPECT_EQ(r.GetImporterManager<SXMediaPlayerImporterManager>()->GetPlaySpeed(), 2);
+    EXPECT_EQ(r.GetImporterManager<SXMediaPlayerImporterManager>()->GetRenderQuality(), E::RENDERQUALITY_EXPORT);
     bool swap = false;
     ASSERT_EQ(r.SetSwapChannels(true), ERROR_OKAY);
     ASSERT_EQ(r.GetSwapChannels(&swap), ERROR_OKAY);

@@ -313,11 +313,11 @@ TEST_F(RendererSyncFrames, TheFutureStateIsPreparedOnlyWhilePlaying) {
     SXMediaPlayerImageSet set;
     ASSERT_EQ(renderer->GetImageSetSync(25, &set, 5), ERROR_OKAY);
     EXPECT_EQ(renderer->ReleaseImages(&set), ERROR_OKAY);
-    EXPECT_FALSE(renderer->GetImporterManager()->HasPseudoSyncImporter(next));
+    EXPECT_FALSE(renderer->GetImporterManager<SXMediaPlayerImporterManager>()->HasPseudoSyncImporter(next));
     ASSERT_EQ(renderer->SetPlaySpeed(1), ERROR_OKAY);
     ASSERT_EQ(renderer->GetImageSetSync(25, &set, 5), ERROR_OKAY);
     EXPECT_EQ(renderer->ReleaseImages(&set), ERROR_OKAY);
-    EXPECT_TRUE(renderer->GetImporterManager()->HasPseudoSyncImporter(next));
+    EXPECT_TRUE(renderer->GetImporterManager<SXMediaPlayerImporterManager>()->HasPseudoSyncImporter(next));
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(RendererSync, RecordsAreFilledWithTheRenderersSettings) {
     ASSERT_EQ(clipList->GetFrameIndexRenderInfo(3, &future, false, E::RENDERQUALITY_PLAYBACK), ERROR_OKAY);
     ASSERT_EQ(future.nodes.size(), 1u);
     const std::string entry = future.nodes[0]->entryGUID.Get();
-    EXPECT_FALSE(renderer->GetImporterManager()->HasPseudoSyncImporter(entry));
+    EXPECT_FALSE(renderer->GetImporterManager<SXMediaPlayerImporterManager>()->HasPseudoSyncImporter(entry));
     ASSERT_EQ(renderer->PrepareFutureState(&future), ERROR_OKAY);
     check(future, E::RESOLUTION_QUARTER);
     E::RenderQuality quality{};
@@ -152,7 +152,7 @@ TEST_F(RendererSync, RecordsAreFilledWithTheRenderersSettings) {
     bool stereo = true;
     future.GetStereo(&stereo);
     EXPECT_FALSE(stereo);
-    EXPECT_TRUE(renderer->GetImporterManager()->HasPseudoSyncImporter(entry));
+    EXPECT_TRUE(renderer->GetImporterManager<SXMediaPlayerImporterManager>()->HasPseudoSyncImporter(entry));
 }
 
 TEST_F(RendererSync, WhiteBalanceTakesTheTopmostClipFrameAtHalfSizeInSixteenBits) {

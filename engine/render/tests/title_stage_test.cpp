@@ -180,7 +180,7 @@ protected:
     void SetUp() override {
         renderer = std::make_unique<TitleRenderer>();
         ASSERT_TRUE(renderer->IsValid());
-        stage = renderer->GetTitleGeneratorManager();
+        stage = renderer->GetTitleGeneratorManager<Manager>();
         ASSERT_NE(stage, nullptr);
     }
 
@@ -577,7 +577,7 @@ TEST(TitleStageAsync, QueueCancelStopAndCacheChangesRace) {
     auto owned = std::make_unique<SXMediaPlayerRendererVisual>(E::RENDERQUALITY_EXPORT, true);
     SXMediaPlayerRendererVisual& renderer = *owned;
     ASSERT_TRUE(renderer.IsValid());
-    Manager* stage = renderer.GetTitleGeneratorManager();
+    Manager* stage = renderer.GetTitleGeneratorManager<Manager>();
     auto list = renderertest::EmptyPlayList(640, 360);
     std::vector<SXMediaPlayerCrossPlatformGUID> identities;
     for (int i = 0; i < 3; ++i) {

@@ -27,6 +27,7 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualEffectsInterface.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXGlobalOpenGLContext.h"
@@ -275,7 +276,7 @@ TEST_F(OpticalFlow, InBetweenFramesBetweenTheSameFramesShareThem) {
     auto list = SlowMotion(entry.get(), 320, 180, 0.25);
     ASSERT_NE(list, nullptr);
     R r(E::RENDERQUALITY_EXPORT, true);
-    SXMediaPlayerPixelGeneratorOpticalFlowSync generator(r.GetImporterManager(), &r);
+    SXMediaPlayerPixelGeneratorOpticalFlowSync generator(r.GetImporterManager<SXMediaPlayerImporterManager>(), &r);
     SXMediaPlayerImageManager* pool = r.GetImageManager();
     const struct {
         unsigned int frame;
@@ -343,7 +344,7 @@ TEST_F(OpticalFlow, StereoClipsGiveBothEyesFromOneDecodeOfEachFrame) {
     auto list = SlowMotion(entry.get(), w, h);
     ASSERT_NE(list, nullptr);
     R r(E::RENDERQUALITY_EXPORT, true);
-    SXMediaPlayerPixelGeneratorOpticalFlowSync generator(r.GetImporterManager(), &r);
+    SXMediaPlayerPixelGeneratorOpticalFlowSync generator(r.GetImporterManager<SXMediaPlayerImporterManager>(), &r);
     SXMediaPlayerImageManager* pool = r.GetImageManager();
     for (unsigned int f = 1; f < frames60 - 1; f += 2) {
         SCOPED_TRACE(testing::Message() << "frame " << f);
@@ -373,7 +374,7 @@ TEST_F(OpticalFlow, TheGeneratorChecksItsRequestAndSizesItsImageByResolution) {
     auto list = SlowMotion(motion.clip30);
     ASSERT_NE(list, nullptr);
     R r(E::RENDERQUALITY_EXPORT, true);
-    SXMediaPlayerPixelGeneratorOpticalFlowSync generator(r.GetImporterManager(), &r);
+    SXMediaPlayerPixelGeneratorOpticalFlowSync generator(r.GetImporterManager<SXMediaPlayerImporterManager>(), &r);
     SXMediaPlayerPlayListRenderInfoVisualSync record;
     ASSERT_EQ(list->GetFrameIndexRenderInfo(5, &record, false, E::RENDERQUALITY_EXPORT), ERROR_OKAY);
     ASSERT_EQ(record.nodes.size(), 1u);

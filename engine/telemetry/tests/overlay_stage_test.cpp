@@ -74,7 +74,7 @@ protected:
     void Make(E::RenderQuality quality) {
         renderer = std::make_unique<OverlayRenderer>(quality);
         ASSERT_TRUE(renderer->IsValid());
-        stage = renderer->GetTelemetryRendererManager();
+        stage = renderer->GetTelemetryRendererManager<Stage>();
         ASSERT_NE(stage, nullptr);
         before = renderer->NumAcquiredImages();
     }

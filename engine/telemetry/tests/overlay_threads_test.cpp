@@ -52,7 +52,7 @@ TEST(OverlayThreads, DrawingOnTwoThreadsWhileGaugesAreEdited) {
     // freed.
     auto renderer = std::make_unique<ReturningRenderer>();
     ASSERT_TRUE(renderer->IsValid());
-    Stage* stage = renderer->GetTelemetryRendererManager();
+    Stage* stage = renderer->GetTelemetryRendererManager<Stage>();
     const unsigned int before = renderer->NumAcquiredImages();
     ASSERT_EQ(stage->SetPlaySpeed(1), ERROR_OKAY);
     ASSERT_EQ(stage->StartUpAsync(), ERROR_OKAY);

@@ -593,6 +593,16 @@ int KavroEditQtPlayer::StepFrames(int frames) {
     return static_cast<int>(reached);
 }
 
+QVariantMap KavroEditQtPlayer::StepSourceFrames(double seconds, int frames, double rate, double scale,
+                                                uint frameCount) {
+    unsigned int from = 0, reached = 0;
+    double start = 0;
+    if (SXMediaPlayer::StepSourceFrames(seconds, frames, rate, scale, frameCount, &from, &reached, &start) !=
+        ERROR_OKAY)
+        return {};
+    return {{QStringLiteral("from"), from}, {QStringLiteral("frame"), reached}, {QStringLiteral("seconds"), start}};
+}
+
 uint KavroEditQtPlayer::GetFrameIndexPlayheadLocation() {
     unsigned int frame = 0;
     if (!player_ || player_->GetFrameIndexPlayHeadLocation(&frame) != ERROR_OKAY)

@@ -140,7 +140,8 @@ std::string Moment(double D, double c, double i, double m, const std::string& ex
 class MomentEditor : public ::testing::Test {
 protected:
     // Starts the page; switches (JSON) answers the host's MANUAL_EDIT.
-    // With engine, the page plays the moment on the real player facade.
+    // The page always has the real player facade, which counts the
+    // source's frames; with engine, it plays the moment on it too.
     void startPage(const std::string& switches = "null", bool engine = false) {
         std::string html =
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
@@ -169,9 +170,7 @@ protected:
         ASSERT_TRUE(pagetest::writePageFile(files.path(), "editor.html", html));
         view = new pagetest::TestView(&host, nullptr, QStringLiteral("/editor.html"));
         console = pagetest::recordConsole(view);
-        if (engine) {
-            view->addPageObject([this](QWebFrame* f) { return player = new KavroEditQtPlayer(f); });
-        }
+        view->addPageObject([this](QWebFrame* f) { return player = new KavroEditQtPlayer(f); });
         view->resize(1400, 900);
         host.addPlugin(view, QStringLiteral("editor"));
         const std::string root = files.path();
@@ -450,6 +449,32 @@ TEST_F(MomentEditor, FrameNudgesStopAtTheSourcesEnds) {
     settle();
     EXPECT_EQ(topics("scrubManualMoment").size(), scrubs + 1);
     EXPECT_EQ(topics("userPauseStoryboard").size(), pauses + 2);
+}
+
+// The nudges count the source's frames at its rate: with a record whose
+// frame count (1801) disagrees with its 60 s at 30 frames a second, each
+// nudge still moves the in point to the next frame's start, 1/30 s on.
+TEST_F(MomentEditor, FrameNudgesStepThroughTheSourcesFramesAtItsRate) {
+    startPage();
+    std::string moment = Moment(60, 3, 10, 1);
+    moment.replace(moment.find("\"total_frames\": 1800"), 20, "\"total_frames\": 1801");
+    open(moment);
+    const double left = number("document.querySelector('.KavroUIManualEditMoment').offsetLeft");
+    const struct {
+        const char* topic;
+        int frame, mark;
+    } nudges[] = {{"userManualMomentFrameForward", 301, 331},
+                  {"userManualMomentFrameForward", 302, 332},
+                  {"userManualMomentFrameForward", 303, 333},
+                  {"userManualMomentFrameBack", 302, 332}};
+    for (const auto& nudge : nudges) {
+        SCOPED_TRACE(nudge.frame);
+        eval(std::string("KavroApp.publish('") + nudge.topic + "', {}, true); 1");
+        EXPECT_NEAR(number("__moment.timing.clip_in_time"), nudge.frame / 30.0, 1e-9);
+        EXPECT_EQ(number("__moment.frame"), nudge.mark);
+        EXPECT_NEAR(number("document.querySelector('.KavroUIManualEditMoment').offsetLeft"),
+                    left + (nudge.frame - 300) * 1218.0 / 9 / 30, 1);
+    }
 }
 
 // Scrubbing over the window: positions of the source under the pointer, on
@@ -833,6 +858,39 @@ TEST_F(MomentEditor, ColourAndQuarterTurnReachTheEnginesFrame) {
     EXPECT_GT(upright.first, 10);
     EXPECT_LT(turned.first, 2);
     EXPECT_GT(turned.second, 10);
+    EXPECT_EQ(engine->RemoveMediaPlayerVisualizer(&output), 0);
+}
+
+// Nudged a frame on, on and back, the preview shows at the moment's start
+// ffmpeg's frames 16, 17 and 16 of the 30000/1001 clip (PSNR against the
+// decoded clip, above the neighbouring frame's).
+TEST_F(MomentEditor, FrameNudgesShowTheNeighbouringFrames) {
+    const std::string clip = facadetest::MakeClip("numbered.mp4", "640x360", "30000/1001", 90);
+    ASSERT_FALSE(clip.empty());
+    const auto frames = playerobjecttest::Decoded(clip, 640, 360);
+    ASSERT_EQ(frames.size(), 90u);
+    ASSERT_NO_FATAL_FAILURE(openOnEngine(clip));
+    SXMediaPlayer* engine = player->enginePlayer();
+    facadetest::CapturingOutput output(640, 360);
+    ASSERT_EQ(engine->AddMediaPlayerVisualizer(&output), 0);
+    const struct {
+        const char* topic;
+        int frame, other;
+    } nudges[] = {{"userManualMomentFrameForward", 16, 15},
+                  {"userManualMomentFrameForward", 17, 16},
+                  {"userManualMomentFrameBack", 16, 17}};
+    for (const auto& nudge : nudges) {
+        SCOPED_TRACE(nudge.frame);
+        eval(std::string("KavroApp.publish('") + nudge.topic + "', {}, true); 1");
+        EXPECT_NEAR(number("__moment.timing.clip_in_time"), nudge.frame * 1001 / 30000.0, 1e-9);
+        settle(100);
+        ASSERT_EQ(player->SetFrameIndexPlayheadLocation(0), 0);
+        ASSERT_EQ(engine->WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent(), 0);
+        EXPECT_TRUE(kt::eventually([&] { return playertest::Psnr(output.Shown(), frames[nudge.frame]) >= 30; }, 5000))
+            << playertest::Psnr(output.Shown(), frames[nudge.frame]);
+        EXPECT_GT(playertest::Psnr(output.Shown(), frames[nudge.frame]),
+                  playertest::Psnr(output.Shown(), frames[nudge.other]));
+    }
     EXPECT_EQ(engine->RemoveMediaPlayerVisualizer(&output), 0);
 }
 

@@ -34,13 +34,14 @@
 #include "kavro/effects/SXMediaPlayerLookMath.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/render/SXMediaPlayerEffect.h"
+#include "kavro/render/SXMediaPlayerRenderStages.h"
 
 class SXMediaPlayerImporterUserData;
 struct LookStageContext;
 struct SXHD_Decoder;
 struct SXHD_Metadata;
 
-class SXMediaPlayerEffectSXHDNullCodec : public SXMediaPlayerEffect {
+class SXMediaPlayerEffectSXHDNullCodec : public SXMediaPlayerRenderLookEffect {
 public:
     // The passes of processMetaData.
     enum ProcessMode : int { ProcessModeAnalyse = 0, ProcessModeBuild = 1, ProcessModeConfigure = 2 };
@@ -79,7 +80,7 @@ public:
     bool Matches(SXMediaPlayerImage* image, SXMediaPlayerEffectProperty* property) override;
     bool Matches(unsigned int width, unsigned int height, SXMediaPlayerEnums::ColorSpace colorSpace,
                  SXMediaPlayerEnums::BitDepth bitDepth, SXMediaPlayerImporterUserData* userData);
-    bool Matches(SXMediaPlayerImage* image, SXMediaPlayerImporterUserData* userData);
+    bool Matches(SXMediaPlayerImage* image, SXMediaPlayerImporterUserData* userData) override;
     // Returns: false for a null property, an invalid effect or a property
     // of another class; else the user-data form's answer for the
     // property's user data.
@@ -87,7 +88,7 @@ public:
     // Takes the clip's look into the effect's copy. Returns: true; false,
     // with a message on standard error, for user data of another kind or
     // when the clip's or the effect's look is missing.
-    bool RefreshEffectProperties(SXMediaPlayerImage* image, SXMediaPlayerImporterUserData* userData);
+    bool RefreshEffectProperties(SXMediaPlayerImage* image, SXMediaPlayerImporterUserData* userData) override;
 
     // Returns: "SXHD".
     unsigned int GetFourCC() const override { return SXMediaPlayerImporterUserDataSXHD::kCode; }

@@ -25,13 +25,14 @@
 
 #include "kavro/entries/SXMediaPlayerFileInfoAudio.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/render/SXMediaPlayerRenderStages.h"
 
 class SXMediaPlayerImporterAudible;
 class SXMediaPlayerPlayListRenderInfoAudible;
 class SXMediaPlayerPlayListRenderInfoAudibleNode;
 class SXMediaPlayerRendererAudible;
 
-class SXMediaPlayerImporterAudibleManager {
+class SXMediaPlayerImporterAudibleManager : public SXMediaPlayerRenderAudibleImportStage {
 public:
     using Type = SXMediaPlayerError::Type;
 
@@ -47,7 +48,7 @@ public:
     SXMediaPlayerImporterAudibleManager(const SXMediaPlayerImporterAudibleManager&) = delete;
     SXMediaPlayerImporterAudibleManager& operator=(const SXMediaPlayerImporterAudibleManager&) = delete;
     // Runs CloseAllFiles.
-    ~SXMediaPlayerImporterAudibleManager();
+    ~SXMediaPlayerImporterAudibleManager() override;
 
     bool IsValid() const { return valid_; }
 
@@ -57,16 +58,16 @@ public:
     // node without a file, else the clip's import with the renderer's bit
     // depth and endianness and the file's channels. Returns the status of
     // the last node; 24 at a null node.
-    Type GetAudioChunksSync(SXMediaPlayerPlayListRenderInfoAudible* record, bool unbuffered);
+    Type GetAudioChunksSync(SXMediaPlayerPlayListRenderInfoAudible* record, bool unbuffered) override;
     // Imports one node through its clip's importer into a fresh chunk from
     // the pool, which replaces the node's chunk. Returns the importer's
     // status; 42 for a node without a clip GUID; 0 when the importer cannot
     // be kept.
-    Type GetAudioChunkSync(SXMediaPlayerPlayListRenderInfoAudibleNode* node, bool unbuffered);
+    Type GetAudioChunkSync(SXMediaPlayerPlayListRenderInfoAudibleNode* node, bool unbuffered) override;
     // The number of audible tracks of the playlist (sets the idle limit).
-    Type SetNumAudibleTracksInPlayList(uint32_t tracks);
+    Type SetNumAudibleTracksInPlayList(uint32_t tracks) override;
     // Destroys every importer (closing its files). Returns 0.
-    Type CloseAllFiles();
+    Type CloseAllFiles() override;
     Type ShutDownSyncImporters();
     // The number of open importers.
     size_t NumImporters();

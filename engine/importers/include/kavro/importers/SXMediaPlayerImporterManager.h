@@ -38,6 +38,7 @@
 #include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/playlist/SXMediaPlayerFourCC.h"
 #include "kavro/render/SXMediaPlayerAsyncManager.h"
+#include "kavro/render/SXMediaPlayerRenderStages.h"
 
 class SXMediaPlayerFileReader;
 class SXMediaPlayerImage;
@@ -46,7 +47,7 @@ class SXMediaPlayerImporterManagerMainThreadData;
 class SXMediaPlayerPlayListRenderInfoVisual;
 class SXMediaPlayerPlayListRenderInfoVisualSync;
 
-class SXMediaPlayerImporterManager : public SXMediaPlayerAsyncManager,
+class SXMediaPlayerImporterManager : public SXMediaPlayerRenderImportStage,
                                      public SXMediaPlayerRendererVisualMember,
                                      public SXMediaPlayerImageManagerDependent,
                                      public SXMediaPlayerSampleBufferManagerDependent {
@@ -109,27 +110,27 @@ public:
     // does not run; 2 at the first request of another frame; 5 at the first
     // request whose GUID is queued already. Requests before the one that
     // stopped the call stay queued.
-    SXMediaPlayerError::Type QueueImportRequests(std::vector<ImportProperties>& requests);
+    SXMediaPlayerError::Type QueueImportRequests(std::vector<ImportProperties>& requests) override;
     // The same for still-image requests, made into video requests (the
     // user data moves with them).
-    SXMediaPlayerError::Type QueueImportRequests(std::vector<StillImportProperties>& requests);
+    SXMediaPlayerError::Type QueueImportRequests(std::vector<StillImportProperties>& requests) override;
     // Takes the queued requests of the GUID texts out and passes the set to
     // every asynchronous importer. Returns 0; 1; 15 while stopped.
-    SXMediaPlayerError::Type Cancel(const std::set<std::string>& requestGUIDs);
+    SXMediaPlayerError::Type Cancel(const std::set<std::string>& requestGUIDs) override;
 
     // Sets the play speed. A new value discards the synchronous importers
     // that depend on it (and their clips' failure marks). The running stage
     // keeps the speed it was started with. Returns 0.
-    SXMediaPlayerError::Type SetPlaySpeed(int speed);
+    SXMediaPlayerError::Type SetPlaySpeed(int speed) override;
     int GetPlaySpeed() const { return playSpeed_; }
     // The playlist's number of visual tracks (1 unless set); the stage reads
     // it when it starts.
-    void SetVisualTrackCount(unsigned int count) { visualTrackCount_ = count; }
+    void SetVisualTrackCount(unsigned int count) override { visualTrackCount_ = count; }
     unsigned int GetVisualTrackCount() const { return visualTrackCount_; }
     SXMediaPlayerEnums::RenderQuality GetRenderQuality() const { return renderQuality_; }
 
     // Runs ShutDownSyncImporters. Returns 0 (1 when not valid).
-    SXMediaPlayerError::Type CloseAllFiles();
+    SXMediaPlayerError::Type CloseAllFiles() override;
     // Closes and destroys every synchronous importer and forgets the failed
     // clips. Returns 0; 1 when not valid.
     SXMediaPlayerError::Type ShutDownSyncImporters();
@@ -146,7 +147,7 @@ public:
     // importer (made on first use by the node's codec) which frame comes
     // next. Returns 0 (also for null); 1 when not valid or the record is not
     // initialised; the status of the last step.
-    SXMediaPlayerError::Type PrepareSync(SXMediaPlayerPlayListRenderInfoVisual* record);
+    SXMediaPlayerError::Type PrepareSync(SXMediaPlayerPlayListRenderInfoVisual* record) override;
     // Imports every video node's frame into its image slots: all clips are
     // started before the first wait. A clip whose import fails is marked
     // failed and gets black frames from then on (until CloseAllFiles or a
@@ -154,7 +155,7 @@ public:
     // retired unless they may still be needed in the playing direction.
     // Returns 0 (also for null, and when a black frame stood in); 1 when not
     // valid; the last failure.
-    SXMediaPlayerError::Type GetImagesSync(SXMediaPlayerPlayListRenderInfoVisualSync* record);
+    SXMediaPlayerError::Type GetImagesSync(SXMediaPlayerPlayListRenderInfoVisualSync* record) override;
     // One node at the given format and resolution. Returns 0 (also for null
     // and with a black frame); 5 without an importer for it; the start's
     // failure; the black frame's failure.
@@ -177,7 +178,7 @@ public:
                                                      SXMediaPlayerEnums::BitDepth bitDepth,
                                                      SXMediaPlayerEnums::Resolution resolution,
                                                      SXMediaPlayerImage* image,
-                                                     SXMediaPlayerEnums::ImageTypes imageType, bool neutral);
+                                                     SXMediaPlayerEnums::ImageTypes imageType, bool neutral) override;
     SXMediaPlayerError::Type GetImageForWhiteBalance(SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSetSync* node,
                                                      SXMediaPlayerEnums::ColorSpace colorSpace,
                                                      SXMediaPlayerEnums::BitDepth bitDepth,

@@ -19,31 +19,32 @@
 #include <set>
 
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
+#include "kavro/render/SXMediaPlayerRenderStages.h"
 
-class SXMediaPlayerSampleBufferManager {
+class SXMediaPlayerSampleBufferManager : public SXMediaPlayerRenderSampleBufferPool {
 public:
     SXMediaPlayerSampleBufferManager() = default;
     SXMediaPlayerSampleBufferManager(const SXMediaPlayerSampleBufferManager&) = delete;
     SXMediaPlayerSampleBufferManager& operator=(const SXMediaPlayerSampleBufferManager&) = delete;
     // Deletes every free buffer and every buffer still handed out.
-    ~SXMediaPlayerSampleBufferManager();
+    ~SXMediaPlayerSampleBufferManager() override;
 
     // Returns: 0; the new target applies as buffers come back (none is freed
     // at once).
-    SXMediaPlayerError::Type SetTargetSampleBufferQuantity(unsigned quantity);
+    SXMediaPlayerError::Type SetTargetSampleBufferQuantity(unsigned quantity) override;
     // Returns: 0; ERROR_INVALID_ARG (2) for null.
-    SXMediaPlayerError::Type GetTargetSampleBufferQuantity(unsigned* quantity) const;
+    SXMediaPlayerError::Type GetTargetSampleBufferQuantity(unsigned* quantity) const override;
     // Stores a free buffer (or a new pipeline buffer when none is free)
     // through *buffer and records it as handed out. Returns: 0;
     // ERROR_INVALID_ARG (2) when buffer is null or *buffer already holds one.
-    SXMediaPlayerError::Type AcquireAvailableSampleBuffer(SXMediaPlayerSampleBuffer** buffer);
+    SXMediaPlayerError::Type AcquireAvailableSampleBuffer(SXMediaPlayerSampleBuffer** buffer) override;
     // Takes a buffer back: kept (cleared) while the pool is below its
     // target, else deleted. A buffer that already stands free is left as it
     // is, so a second return never puts it in the queue twice. Returns: 0;
     // ERROR_INVALID_ARG (2) for null.
-    SXMediaPlayerError::Type ReleaseSampleBuffer(SXMediaPlayerSampleBuffer* buffer);
+    SXMediaPlayerError::Type ReleaseSampleBuffer(SXMediaPlayerSampleBuffer* buffer) override;
     // Returns the number of free plus handed-out buffers.
-    unsigned NumTrackedSampleBuffers() const;
+    unsigned NumTrackedSampleBuffers() const override;
 
 private:
     mutable std::mutex mutex_;

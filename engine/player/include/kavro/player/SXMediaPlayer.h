@@ -318,6 +318,18 @@ public:
     // answers the frame reached in `reached` (may be null).
     Status StepFramesAsync(int frames);
     Status StepFrames(int frames, unsigned int* reached);
+    // The same step through one source of `frameCount` frames (0: no last
+    // frame) of `rate` / `scale` seconds each, from the frame that shows at
+    // `seconds`: `from` (may be null) is that frame, `reached` the frame
+    // `frames` on from it, kept within the source, and `start` the time
+    // `reached` starts at. A time within a millionth of a frame before a
+    // frame's start counts as that frame, so a `start` answered here gives
+    // its own frame back. The pages' frame nudges through a clip count
+    // frames only here. Returns: 0; 2 for a null `reached` or `start`, a
+    // rate or scale that is not a positive finite number, or a time that
+    // is not finite.
+    static Status StepSourceFrames(double seconds, int frames, double rate, double scale, unsigned int frameCount,
+                                   unsigned int* from, unsigned int* reached, double* start);
     // Waits for an action that covers every request posted so far.
     Status WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent();
 

@@ -27,8 +27,8 @@
 #include "kavro/render/SXMediaPlayerAsyncManager.h"
 
 class SXMediaPlayerImage;
-class SXMediaPlayerImporterManager;
-class SXMediaPlayerPixelGeneratorSync;
+class SXMediaPlayerRenderImportStage;
+class SXMediaPlayerRenderPixelGenerator;
 class SXMediaPlayerPlayListRenderInfoVisualSync;
 class SXMediaPlayerRendererVisual;
 
@@ -39,7 +39,8 @@ public:
 
     // A stage for the importer manager and the renderer (both lent); it
     // takes the renderer's render quality. Valid when both are given.
-    SXMediaPlayerPixelGeneratorManager(SXMediaPlayerImporterManager* importers, SXMediaPlayerRendererVisual* renderer);
+    SXMediaPlayerPixelGeneratorManager(SXMediaPlayerRenderImportStage* importers,
+                                       SXMediaPlayerRendererVisual* renderer);
     // ShutDownSyncPixelGenerators.
     ~SXMediaPlayerPixelGeneratorManager() override;
 
@@ -73,12 +74,12 @@ public:
     std::set<std::string> GeneratorKeys();
 
     SXMediaPlayerRendererVisual* GetRendererVisual() const { return renderer_; }
-    SXMediaPlayerImporterManager* GetImporterManager() const { return importers_; }
+    SXMediaPlayerRenderImportStage* GetImporterManager() const { return importers_; }
 
 private:
-    SXMediaPlayerImporterManager* const importers_;  // not owned
+    SXMediaPlayerRenderImportStage* const importers_;  // not owned
     SXMediaPlayerRendererVisual* const renderer_;    // not owned
     std::mutex cacheLock_;                           // guards generators_
-    std::map<std::string, std::unique_ptr<SXMediaPlayerPixelGeneratorSync>> generators_;
+    std::map<std::string, std::unique_ptr<SXMediaPlayerRenderPixelGenerator>> generators_;
     const SXMediaPlayerEnums::RenderQuality renderQuality_;
 };

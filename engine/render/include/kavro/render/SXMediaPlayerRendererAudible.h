@@ -30,16 +30,15 @@
 
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/render/SXMediaPlayerRenderStages.h"
 
 class SXMediaPlayerAudioChunk;
 class SXMediaPlayerAudioChunkManager;
 class SXMediaPlayerAudioChunkSet;
 class SXMediaPlayerFinisherAudibleManager;
-class SXMediaPlayerImporterAudibleManager;
 class SXMediaPlayerPlayList;
 class SXMediaPlayerPlayListRenderInfoAudibleNode;
 class SXMediaPlayerSampleBuffer;
-class SXMediaPlayerSampleBufferManager;
 class SXMediaPlayerSpatializerManager;
 
 class SXMediaPlayerRendererAudible {
@@ -121,7 +120,12 @@ public:
     std::string GetNormalizedAudioWaveformJSONString(const std::string& fileName, uint32_t count);
 
     // The managers, for the workers and for tests.
-    SXMediaPlayerImporterAudibleManager* ImporterManager() { return importers_.get(); }
+    // The importers as their interface or, for their module and tests, as
+    // the class that implements it (see SXMediaPlayerRenderStages).
+    template <typename Stage = SXMediaPlayerRenderAudibleImportStage>
+    Stage* ImporterManager() {
+        return static_cast<Stage*>(importers_.get());
+    }
     SXMediaPlayerSpatializerManager* SpatializerManager() { return spatializers_.get(); }
     SXMediaPlayerFinisherAudibleManager* FinisherManager() { return finishers_.get(); }
 
@@ -148,14 +152,14 @@ private:
     std::mutex hrtfMutex_;
     std::string hrtfPath_ = kDefaultHRTFPath;  // guarded by hrtfMutex_
     std::unique_ptr<SXMediaPlayerAudioChunkManager> chunks_;
-    std::unique_ptr<SXMediaPlayerSampleBufferManager> sampleBuffers_;
+    std::unique_ptr<SXMediaPlayerRenderSampleBufferPool> sampleBuffers_;
     // The waveform requests' node, remembering the file it imported last;
     // guarded by waveformMutex_.
     std::mutex waveformMutex_;
     std::unique_ptr<SXMediaPlayerPlayListRenderInfoAudibleNode> waveformNode_;
     SXMediaPlayerEnums::RenderQuality quality_;
     bool valid_ = false;
-    std::unique_ptr<SXMediaPlayerImporterAudibleManager> importers_;
+    std::unique_ptr<SXMediaPlayerRenderAudibleImportStage> importers_;
     std::unique_ptr<SXMediaPlayerSpatializerManager> spatializers_;
     std::unique_ptr<SXMediaPlayerFinisherAudibleManager> finishers_;
 };

@@ -44,6 +44,7 @@
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisualNode.h"
+#include "kavro/render/SXMediaPlayerRenderStages.h"
 #include "kavro/render/SXMediaPlayerRendererVisualHost.h"
 
 class SXMediaPlayerCompositorManager;
@@ -54,13 +55,11 @@ class SXMediaPlayerEffectProperty;
 class SXMediaPlayerEffectManager;
 struct SXMediaPlayerFileInfoVideo;
 class SXMediaPlayerFinisherManager;
-class SXMediaPlayerGraphicReaderManager;
 class SXMediaPlayerImage;
 class SXMediaPlayerImageManager;
 class SXMediaPlayerImageScaler;
 class SXMediaPlayerImageSet;
 class SXMediaPlayerImageSetAsyncPipeline;
-class SXMediaPlayerImporterManager;
 class SXMediaPlayerImporterUserData;
 class SXMediaPlayerPixelGeneratorManager;
 class SXMediaPlayerPlayList;
@@ -70,10 +69,7 @@ class SXMediaPlayerPlayListRenderInfoVisualSync;
 class SXMediaPlayerRenderPipelineCancelManager;
 class SXMediaPlayerRenderPipelineImageOriginator;
 class SXMediaPlayerSampleBuffer;
-class SXMediaPlayerSampleBufferManager;
 class SXMediaPlayerSolidColorGeneratorManager;
-class SXMediaPlayerTelemetryRendererManager;
-class SXMediaPlayerTitleGeneratorManager;
 
 class SXMediaPlayerRendererVisual {
 public:
@@ -108,7 +104,7 @@ public:
     // deletes the stages.
     virtual ~SXMediaPlayerRendererVisual();
 
-    // Sets the defaults and creates the sixteen stages. Returns: 0; 4 when
+    // Sets the defaults and creates the fifteen stages. Returns: 0; 4 when
     // the renderer is valid already; 5 when a stage cannot be made.
     Status Init();
     bool IsValid() const { return valid_; }
@@ -361,10 +357,22 @@ public:
     static bool AsyncCatchupUnderwayHandled();
     static int AsyncCatchupUnderWayInstances();
     SXMediaPlayerDispatcher* GetDispatcher() const { return dispatcher_.get(); }
-    SXMediaPlayerImporterManager* GetImporterManager() const { return importerManager_.get(); }
+    // The stages other modules make (see SXMediaPlayerRenderStages), as
+    // their interfaces or, for their modules and tests, as the class that
+    // implements them.
+    template <typename Stage = SXMediaPlayerRenderImportStage>
+    Stage* GetImporterManager() const {
+        return static_cast<Stage*>(importerManager_.get());
+    }
     SXMediaPlayerSolidColorGeneratorManager* GetSolidColorGeneratorManager() const { return solidColors_.get(); }
-    SXMediaPlayerTitleGeneratorManager* GetTitleGeneratorManager() const { return titles_.get(); }
-    SXMediaPlayerTelemetryRendererManager* GetTelemetryRendererManager() const { return telemetry_.get(); }
+    template <typename Stage = SXMediaPlayerRenderTitleStage>
+    Stage* GetTitleGeneratorManager() const {
+        return static_cast<Stage*>(titles_.get());
+    }
+    template <typename Stage = SXMediaPlayerRenderTelemetryStage>
+    Stage* GetTelemetryRendererManager() const {
+        return static_cast<Stage*>(telemetry_.get());
+    }
     SXMediaPlayerRenderPipelineImageOriginator* GetImageOriginator() const { return originator_.get(); }
     SXMediaPlayerConverterManager* GetConverterManager() const { return converter_.get(); }
     SXMediaPlayerImageScaler* GetImageScaler() const { return scaler_.get(); }
@@ -493,12 +501,11 @@ private:
 
     // The stages, in the order Init makes them.
     std::unique_ptr<SXMediaPlayerDispatcher> dispatcher_;
-    std::unique_ptr<SXMediaPlayerImporterManager> importerManager_;
+    std::unique_ptr<SXMediaPlayerRenderImportStage> importerManager_;
     std::unique_ptr<SXMediaPlayerPixelGeneratorManager> pixelGenerators_;
     std::unique_ptr<SXMediaPlayerSolidColorGeneratorManager> solidColors_;
-    std::unique_ptr<SXMediaPlayerTitleGeneratorManager> titles_;
-    std::unique_ptr<SXMediaPlayerTelemetryRendererManager> telemetry_;
-    std::unique_ptr<SXMediaPlayerGraphicReaderManager> graphicReaders_;
+    std::unique_ptr<SXMediaPlayerRenderTitleStage> titles_;
+    std::unique_ptr<SXMediaPlayerRenderTelemetryStage> telemetry_;
     std::unique_ptr<SXMediaPlayerRenderPipelineImageOriginator> originator_;
     std::unique_ptr<SXMediaPlayerConverterManager> converter_;
     std::unique_ptr<SXMediaPlayerImageScaler> scaler_;
@@ -507,5 +514,5 @@ private:
     std::unique_ptr<SXMediaPlayerFinisherManager> finisher_;
     std::unique_ptr<SXMediaPlayerRenderPipelineCancelManager> cancelManager_;
     std::unique_ptr<SXMediaPlayerImageManager> imageManager_;
-    std::unique_ptr<SXMediaPlayerSampleBufferManager> sampleBuffers_;
+    std::unique_ptr<SXMediaPlayerRenderSampleBufferPool> sampleBuffers_;
 };

@@ -37,6 +37,7 @@
 #include "kavro/compat/kronos/KronosKit.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/render/SXMediaPlayerRenderStages.h"
 
 class SXMediaPlayerImage;
 class SXMediaPlayerImageManager;
@@ -100,15 +101,16 @@ public:
     virtual bool Busy() = 0;
 };
 
-class SXMediaPlayerPixelGeneratorSync : public SXMediaPlayerPixelGenerator {
+class SXMediaPlayerPixelGeneratorSync : public SXMediaPlayerPixelGenerator, public SXMediaPlayerRenderPixelGenerator {
 public:
+    using Status = SXMediaPlayerPixelGenerator::Status;
     using SXMediaPlayerPixelGenerator::SXMediaPlayerPixelGenerator;
 
     // Computes the node's images into its image slots.
-    virtual Status GenerateSync(SXMediaPlayerPlayListRenderInfoVisualNodePixelGeneratorSync* node,
-                                SXMediaPlayerEnums::RenderQuality quality, SXMediaPlayerEnums::ColorSpace colorSpace,
-                                SXMediaPlayerEnums::BitDepth bitDepth, SXMediaPlayerEnums::Resolution resolution,
-                                bool stereo) = 0;
+    Status GenerateSync(SXMediaPlayerPlayListRenderInfoVisualNodePixelGeneratorSync* node,
+                        SXMediaPlayerEnums::RenderQuality quality, SXMediaPlayerEnums::ColorSpace colorSpace,
+                        SXMediaPlayerEnums::BitDepth bitDepth, SXMediaPlayerEnums::Resolution resolution,
+                        bool stereo) override = 0;
 };
 
 // The asynchronous optical-flow kind: every operation does nothing and

@@ -33,7 +33,7 @@
 
 #include "kavro/importers/SXMediaPlayerImporter.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisualNode.h"
-#include "kavro/render/SXMediaPlayerAsyncManager.h"
+#include "kavro/render/SXMediaPlayerRenderStages.h"
 
 class SXMediaPlayerImage;
 class SXMediaPlayerPlayListRenderInfoVisualSync;
@@ -41,7 +41,7 @@ class SXMediaPlayerRendererVisual;
 
 // The renderer it works for is the member base's (not owned).
 class SXMediaPlayerTelemetryRendererManager : public SXMediaPlayerRendererVisualMember,
-                                              public SXMediaPlayerAsyncManager {
+                                              public SXMediaPlayerRenderTelemetryStage {
 public:
     using Status = SXMediaPlayerError::Type;
     using Request = SXMediaPlayerPlayListRenderInfoVisualNodeTelemetryOverlay::RenderProperties;
@@ -67,10 +67,10 @@ public:
     // Queues copies of the requests in order; does not wake the thread.
     // Returns: 0 (also for none); 1; 15 while stopped; 5 at the first request
     // whose key is queued already (those after it are not queued).
-    Status QueueGenerationRequests(const Requests& requests);
+    Status QueueGenerationRequests(const Requests& requests) override;
     // Drops the queued requests of the keys and remembers the keys so that
     // an image being drawn for one of them is dropped. Returns: 0; 1; 15.
-    Status Cancel(const std::set<std::string>& keys);
+    Status Cancel(const std::set<std::string>& keys) override;
 
     // Draws (or copies from the cache) every overlay node of the record into
     // its images. Returns: the last handled node's code (0 when none): 5 for
@@ -78,11 +78,11 @@ public:
     // colour space other than 6, 8 when two nodes' drawings of one stamp
     // meet in the cache; 1 when the stage or the record is not valid; 2 for
     // null.
-    Status GetImagesSync(SXMediaPlayerPlayListRenderInfoVisualSync* record);
+    Status GetImagesSync(SXMediaPlayerPlayListRenderInfoVisualSync* record) override;
 
     // Used at once by the synchronous path, by the thread from its next
     // start. Returns: 0; 1 when not valid.
-    Status SetPlaySpeed(int speed);
+    Status SetPlaySpeed(int speed) override;
     int GetPlaySpeed() const { return playSpeed_.load(); }
     Status SetTelemetryRenderRefreshThresholdMilliseconds(unsigned int milliseconds);
     // Gives every cached image back. Returns: 0; 1 when not valid.

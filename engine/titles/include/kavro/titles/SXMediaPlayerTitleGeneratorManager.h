@@ -32,7 +32,7 @@
 
 #include "kavro/importers/SXMediaPlayerImporter.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisualNode.h"
-#include "kavro/render/SXMediaPlayerAsyncManager.h"
+#include "kavro/render/SXMediaPlayerRenderStages.h"
 
 class SXMediaPlayerImage;
 class SXMediaPlayerImageSet;
@@ -40,7 +40,8 @@ class SXMediaPlayerPlayListRenderInfoVisualSync;
 class SXMediaPlayerRendererVisual;
 
 // The renderer it works for is the member base's (not owned).
-class SXMediaPlayerTitleGeneratorManager : public SXMediaPlayerRendererVisualMember, public SXMediaPlayerAsyncManager {
+class SXMediaPlayerTitleGeneratorManager : public SXMediaPlayerRendererVisualMember,
+                                           public SXMediaPlayerRenderTitleStage {
 public:
     using Status = SXMediaPlayerError::Type;
     using Request = SXMediaPlayerPlayListRenderInfoVisualNodeTitle::RenderProperties;
@@ -62,25 +63,25 @@ public:
     // Queues copies of the requests in order; does not wake the thread.
     // Returns: 0 (also for none); 1; 15 while stopped; 5 at the first request
     // whose key is queued already (those after it are not queued).
-    Status QueueGenerationRequests(const Requests& requests);
+    Status QueueGenerationRequests(const Requests& requests) override;
     // Drops the queued requests of the keys and remembers the keys so that
     // an image being drawn for one of them is dropped. Returns: 0; 1; 15.
-    Status Cancel(const std::set<std::string>& keys);
+    Status Cancel(const std::set<std::string>& keys) override;
 
     // Draws every title node of the record into its images. Returns: the
     // last handled node's code (0 when none); 1 when the stage or the
     // record is not valid; 2 for null.
-    Status GetImagesSync(SXMediaPlayerPlayListRenderInfoVisualSync* record);
+    Status GetImagesSync(SXMediaPlayerPlayListRenderInfoVisualSync* record) override;
 
     // Pre-renders the playlist's titles up to the maximum. Returns: 0; 1;
     // the renderer's failure to build the pre-render record.
-    Status PrepareTitles();
+    Status PrepareTitles() override;
     // Returns 0; 1 when not valid.
-    Status ClearTitles();
-    Status ClearTitle(const std::string& titleKey);
-    Status SetMaxPrerenderedTitles(unsigned int count);
+    Status ClearTitles() override;
+    Status ClearTitle(const std::string& titleKey) override;
+    Status SetMaxPrerenderedTitles(unsigned int count) override;
     // Returns: 0; 1; 2 for null.
-    Status GetMaxPrerenderedTitles(unsigned int* count);
+    Status GetMaxPrerenderedTitles(unsigned int* count) override;
 
     // The number of cached titles (for tests and diagnostics).
     size_t CachedTitleCount();

@@ -31,6 +31,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QVariantMap>
 
 #include <cstdint>
 #include <map>
@@ -189,6 +190,15 @@ public slots:
     // and sound refreshed. Returns: the frame reached (also told by
     // FrameIndexPlayheadLocation); -1 without a player.
     int StepFrames(int frames);
+    // The engine's step of `frames` frames through one source of
+    // `frameCount` frames (0: no last frame) of `rate` / `scale` seconds
+    // each, from the frame that shows at `seconds`, for pages that nudge
+    // a point through a clip (SXMediaPlayer::StepSourceFrames; needs no
+    // playlist). Returns: {"from": that frame, "frame": the frame reached
+    // within the source, "seconds": the time it starts at}; an empty map
+    // for a rate or scale that is not a positive number or a time that is
+    // no number.
+    QVariantMap StepSourceFrames(double seconds, int frames, double rate, double scale, uint frameCount);
     int GetTotalNumberOfPlayablePlayListFrames();
     int GetPlayListFrameRate();
     int GetPlayListFrameScale();

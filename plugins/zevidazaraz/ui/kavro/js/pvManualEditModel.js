@@ -119,7 +119,8 @@ KavroApp.createClass("child", "KavroManualEditModel", function (TKA) {
                 getMomentPlayerObject: function () { return self.getMomentPlayerObject(); },
                 getPixmapWithEffect: function (effect, callback) { return self.getPixmapWithEffect(effect, callback); },
                 getWaveformSamples: function (count) { return self.getWaveformSamples(count); },
-                getTimeToFrame: function (seconds) { return self.getTimeToFrame(seconds); }
+                getTimeToFrame: function (seconds) { return self.getTimeToFrame(seconds); },
+                getFrameStep: function (seconds, frames) { return self.getFrameStep(seconds, frames); }
             };
         },
 
@@ -146,13 +147,36 @@ KavroApp.createClass("child", "KavroManualEditModel", function (TKA) {
             };
         },
 
-        // The frame of a time in the moment's source. A source without a
-        // usable frame rate (a still, an incomplete record) gives frame 0.
+        // The engine's step of `frames` frames through the moment's source
+        // (at its frame rate, within its frames) from the frame at `seconds`:
+        // {from, frame, seconds} (the frame reached and the time it starts
+        // at). Null for a source without a usable frame rate (a still, an
+        // incomplete record) or a page without the player.
+        getFrameStep: function (seconds, frames) {
+            var count = Number(this._moment && this._moment.total_frames);
+            return this.stepSource(seconds, frames, count > 0 ? count : 0);
+        },
+
+        // The frame of a time in the moment's source, as the engine counts
+        // it, also past the source's last frame (the slip board leaves the
+        // filmstrip's images there empty); 0 where getFrameStep gives
+        // nothing.
         getTimeToFrame: function (seconds) {
+            var step = this.stepSource(seconds, 0, 0);
+            return step ? step.frame : 0;
+        },
+
+        // The engine's step through the source of `count` frames (0: no
+        // last frame); null as for getFrameStep. The bridge refuses what
+        // is no number, so such values stop here.
+        stepSource: function (seconds, frames, count) {
+            var player = this.Player();
+            if (!player || typeof player.StepSourceFrames !== "function") return null;
             var meta = this.metadata();
-            var period = Number(meta.frame_rate) / Number(meta.frame_scale);
-            var frame = Math.floor(Number(seconds) / period);
-            return isFinite(frame) && frame > 0 ? frame : 0;
+            var args = [Number(seconds), frames, Number(meta.frame_rate), Number(meta.frame_scale), count];
+            if (!args.every(isFinite)) return null;
+            var step = player.StepSourceFrames.apply(player, args);
+            return step && step.frame !== undefined ? step : null;
         },
 
         effects: function () {

@@ -3,7 +3,8 @@
 // it moves the moment's in point through its source (a drag that would put
 // the in point outside the source or the mark past its end goes back to the
 // last accepted place); the menu's frame steps nudge the in point by one
-// frame; the preview's play head is drawn inside it.
+// frame of the source, as the engine counts them (the manual-edit model's
+// getFrameStep); the preview's play head is drawn inside it.
 KavroApp.createClass("child", "KavroUIManualEditMoment", function (TKA) {
     var $ = window.jQuery;
     var Base = TKA.KavroUIBaseComponent;
@@ -44,6 +45,7 @@ KavroApp.createClass("child", "KavroUIManualEditMoment", function (TKA) {
         },
         moment: function () { return this._models.manualEdit.getMoment(); },
         timeToFrame: function (seconds) { return this._models.manualEdit.getTimeToFrame(seconds); },
+        frameStep: function (seconds, frames) { return this._models.manualEdit.getFrameStep(seconds, frames); },
         box: function () { return $(this._element); },
         left: function () { return parseFloat(this._element.style.left) || 0; },
         setLeft: function (left) { this._element.style.left = left + "px"; },
@@ -131,24 +133,24 @@ KavroApp.createClass("child", "KavroUIManualEditMoment", function (TKA) {
             moment.timing.clip_in_time = t;
             this.setLeft(this.left() + (t - old) * this._p);
         },
+        // One frame back: not onto or before the source's first frame.
         frameBack: function () {
             this.publish("userPauseStoryboard", {});
             var moment = this.moment();
-            var f = this.timeToFrame(moment.timing.clip_in_time) - 1;
-            var t = f / moment.total_frames * moment.duration;
-            if (!(t > 0)) return;
-            this.moveInPoint(t);
-            moment.frame -= 1;
+            var step = this.frameStep(moment.timing.clip_in_time, -1);
+            if (!step || !(step.seconds > 0)) return;
+            this.moveInPoint(step.seconds);
+            moment.frame -= step.from - step.frame;
             this.publish("scrubManualMoment", {position: 0});
         },
+        // One frame on while the mark's frame is within the source.
         frameForward: function () {
             this.publish("userPauseStoryboard", {});
             var moment = this.moment();
-            var f = this.timeToFrame(moment.timing.clip_in_time) + 1;
-            var t = f / moment.total_frames * moment.duration;
-            if (moment.frame < moment.total_frames) {
-                this.moveInPoint(t);
-                moment.frame += 1;
+            var step = this.frameStep(moment.timing.clip_in_time, 1);
+            if (step && moment.frame < moment.total_frames) {
+                this.moveInPoint(step.seconds);
+                moment.frame += step.frame - step.from;
             }
             this.publish("scrubManualMoment", {position: 0});
         },
