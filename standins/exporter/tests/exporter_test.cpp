@@ -386,8 +386,11 @@ std::vector<double> Cuts(const std::string& file) {
 }
 
 // A saved story equals its preview when a source has less footage than its
-// slot: every cut where the storyboard puts it (scdet), the video as long as
-// the music (ffprobe), the short clip in the middle slot or the last.
+// slot: every cut where the storyboard puts it (scdet), and one more where
+// the short clip's footage ends and its slot goes black ("clamp_relative";
+// its frames at 29.97 fps that start at least a frame before its end), the
+// video as long as the music (ffprobe), the short clip in the middle slot
+// or the last.
 TEST_F(ExporterService, StoryCutsLieWhereTheStoryboardPutsThem) {
     const int grey[] = {40, 128, 215};
     const int seconds[] = {10, 20, 6};
@@ -407,11 +410,16 @@ TEST_F(ExporterService, StoryCutsLieWhereTheStoryboardPutsThem) {
         e.duration = duration;
         return e;
     };
-    // The 6 s clip (grey2) last, from 1 s for 18.35 s; then in the middle,
-    // from 0 for 7.8 s.
+    // The 6 s clip (grey2) last, from 1 s for 18.35 s (150 frames of
+    // footage); then in the middle, from 0 for 7.8 s (179 frames).
     const std::vector<std::vector<ExportRequest>> stories = {
         {entry(0, 1, 3.85), entry(1, 2, 7.8), entry(2, 1, 18.35)},
         {entry(0, 1, 3.85), entry(2, 0, 7.8), entry(1, 0, 18.35)},
+    };
+    const double frame = 1001.0 / 30000;
+    const std::vector<std::vector<double>> expectedCuts = {
+        {3.85, 3.85 + 7.8, 3.85 + 7.8 + 150 * frame},
+        {3.85, 3.85 + 179 * frame, 3.85 + 7.8},
     };
     start();
     for (size_t n = 0; n < stories.size(); ++n) {
@@ -420,9 +428,10 @@ TEST_F(ExporterService, StoryCutsLieWhereTheStoryboardPutsThem) {
         startJob(id, StoryDescription(stories[n], music, 30, file));
         ASSERT_EQ(waitForStatus(id, 0, 120000).back().status, 0);
         const std::vector<double> cuts = Cuts(file);
-        ASSERT_EQ(cuts.size(), 2u);
-        EXPECT_NEAR(cuts[0], 3.85, 1001.0 / 30000);
-        EXPECT_NEAR(cuts[1], 3.85 + 7.8, 1001.0 / 30000);
+        ASSERT_EQ(cuts.size(), expectedCuts[n].size());
+        for (size_t c = 0; c < cuts.size(); ++c) {
+            EXPECT_NEAR(cuts[c], expectedCuts[n][c], frame);
+        }
         auto video = kavro::testing::probeStream(file, "v:0");
         auto audio = kavro::testing::probeStream(file, "a:0");
         EXPECT_NEAR(std::stod(video["duration"]), 30.0, 1001.0 / 30000);
@@ -495,6 +504,60 @@ TEST_F(ExporterService, ClipIsMeasuredByItsPictureNotItsSound) {
         expected.push_back(i);
     }
     EXPECT_EQ(shown, expected);
+}
+
+// The source frame each picture of a file shows, by its grey (frame n of
+// the fixtures below is grey 40 + 2n, as ffmpeg decodes it); -1 for black.
+std::vector<long> FramesByGrey(const std::string& file) {
+    std::vector<long> frames;
+    for (const double grey : MeanGreys(file, 128, 72)) {
+        frames.push_back(grey < 30 ? -1 : std::lround((grey - 40) / 2));
+    }
+    return frames;
+}
+
+// A moment whose stretch runs past its footage shows, past it, what the
+// preview shows: nothing (black) for the clamps, the last frame for the
+// repeats; the frames before it run on from the stretch's start (moved
+// back to the source's start by the absolute ones). A 1 s clip at 30 fps
+// in a 30 fps story, alone: the saved frames against ffmpeg's decode of
+// the clip itself (its frames 0 to 29 read back by grey).
+TEST_F(ExporterService, MomentsPastTheirFootageShowWhatThePreviewShows) {
+    const std::string clip = out.file("second.mp4");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i",
+                                        "nullsrc=s=128x72:r=30:d=1,geq=lum='40+2*N':cb=128:cr=128", "-pix_fmt",
+                                        "yuv420p", "-c:v", "libx264", "-qp", "0", clip}));
+    const std::vector<long> source = FramesByGrey(clip);
+    ASSERT_EQ(source.size(), 30u);
+    struct Case {
+        const char* edge;
+        double start, duration;
+        int first, footage;  // the first source frame shown, the frames of footage
+    };
+    const Case cases[] = {
+        {"clamp_relative", 0.5, 1.0, 15, 15}, {"repeat_relative", 0.5, 1.0, 15, 15},
+        {"clamp_absolute", 0.2, 1.5, 0, 30},  {"repeat_absolute", 0.2, 1.5, 0, 30},
+        {"clamp_relative", 1.5, 0.5, 0, 0},   {"repeat_relative", 1.5, 0.5, 29, 0},
+    };
+    StoryPreset preset;
+    preset.width = 128;
+    preset.height = 72;
+    preset.frameRate = 1;
+    preset.frameScale = 30;
+    start();
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(std::string(c.edge) + " from " + std::to_string(c.start));
+        const std::string id = "E" + std::to_string(n), file = out.file(id + ".mp4");
+        startJob(id, Story({ClipEntry(clip, c.start, c.duration, c.edge)}, "", 0, file, preset));
+        ASSERT_EQ(waitForStatus(id, 0, 60000).back().status, 0);
+        const bool repeats = std::string(c.edge).rfind("repeat", 0) == 0;
+        std::vector<long> expected;
+        for (long k = 0; k < std::lround(c.duration * 30); ++k) {
+            expected.push_back(k < c.footage ? source[c.first + k] : repeats ? source.back() : -1);
+        }
+        EXPECT_EQ(FramesByGrey(file), expected);
+    }
 }
 
 // The box (left, top, right, bottom, in pixels, the far edges excluded) of
