@@ -414,13 +414,22 @@ long long footageFrames(const PieceCut& cut, double length, double rate, long lo
     return std::min(frames, std::max(0LL, static_cast<long long>(last - before) + 1));
 }
 
+// How long before a stretch its source is read, so that the frame on show
+// at its start, which may have begun long before it (a clip of a varying
+// rate), is read too: ffmpeg's seek drops every frame that starts before
+// the point it is given.
+double readAhead(double start, double sourceRate) {
+    return std::min(start, std::max(1.0, sourceRate > 0 ? 2 / sourceRate : 0));
+}
+
 // The filters that give each output frame at `rate` (ffmpeg's "n/d") the
-// source frame nearest its time: the source's times moved back by half a
+// source frame nearest its time, the source read from `ahead` seconds
+// before the stretch: the source's times moved back by that and half a
 // source frame, then each output time takes the last frame at or before
 // it. Without the source's rate, the last frame at or before the time.
-std::string nearestFrames(const std::string& rate, double sourceRate) {
-    const std::string back = sourceRate > 0 ? "setpts=PTS-" + decimal(0.5 / sourceRate) + "/TB," : "";
-    return back + "fps=" + rate + ":start_time=0:round=up";
+std::string nearestFrames(const std::string& rate, double sourceRate, double ahead) {
+    const double back = ahead + (sourceRate > 0 ? 0.5 / sourceRate : 0);
+    return (back > 0 ? "setpts=PTS-" + decimal(back) + "/TB," : "") + "fps=" + rate + ":start_time=0:round=up";
 }
 
 // The filters that lay a picture into the W x H frame as its placement
@@ -526,8 +535,8 @@ std::string storyRate(const ExportPlan& plan) {
 // `begin` seconds into the story: its frames raw on standard output, or
 // with `sound` its slot's sound raw (silence for a piece not heard). Each piece ends on the frame nearest the storyboard's time
 // for its end, so that every cut lies where the storyboard puts it; a
-// source with less footage than its slot holds its last frame (or plays
-// again) as its entry says.
+// source with less footage than its slot shows black (or holds its last
+// frame) past it as its entry says.
 std::vector<std::string> pieceArguments(const std::string& program, const ExportPlan& plan, const Piece& piece,
                                         double begin, bool sound) {
     const std::string rate = storyRate(plan);
@@ -539,8 +548,11 @@ std::vector<std::string> pieceArguments(const std::string& program, const Export
         args.insert(args.end(), {"-loop", "1", "-framerate", rate});
     }
     const double extra = sourceRate > 0 ? 1 / sourceRate : 0;
-    args.insert(args.end(),
-                {"-ss", decimal(cut.start), "-t", decimal(cut.duration - cut.lead + extra), "-i", "file:" + piece.source});
+    // The pictures are read from before the stretch (see readAhead), the
+    // sound from its start.
+    const double ahead = sound || piece.still ? 0 : readAhead(cut.start, sourceRate);
+    args.insert(args.end(), {"-ss", decimal(cut.start - ahead), "-t", decimal(cut.duration - cut.lead + extra + ahead),
+                             "-i", "file:" + piece.source});
     const long long frames =
         std::max(1LL, std::llround((begin + cut.duration) * outputRate) - std::llround(begin * outputRate));
     std::string pad = "tpad=stop_mode=clone:stop_duration=" + decimal(cut.duration + 1);
@@ -554,7 +566,7 @@ std::vector<std::string> pieceArguments(const std::string& program, const Export
     }
     std::string graph;
     if (!sound) {
-        graph = "[0:v:0]" + nearestFrames(rate, sourceRate) + "," +
+        graph = "[0:v:0]" + nearestFrames(rate, sourceRate, ahead) + "," +
                 placed(piece.placement, piece.sourceTurns, plan.width, plan.height) + ",setsar=1," + pad +
                 ",trim=end_frame=" + std::to_string(frames) + blank + ",setpts=PTS-STARTPTS[v]";
         args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-fps_mode", "passthrough", "-pix_fmt",
@@ -657,23 +669,20 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
                                  "-q:v", "2", "-f", "image2", "-update", "1", "-c:v", "mjpeg"});
     } else {
         // Each output frame is the source frame nearest its time. Reading
-        // starts half a source frame before the stretch, so that a frame
-        // just before its start (the nearest to it) is read too, and the
-        // picture's times are moved back by that lead and half a frame;
-        // the sound is cut at the stretch's start. The input runs a source
-        // frame longer, so that the last output frame finds its neighbour;
-        // the stretch is cut again on the output.
+        // starts before the stretch (see readAhead), so that the frame on
+        // show at its start, or one just before it that is the nearest to
+        // it, is read too; the sound is cut at the stretch's start. The
+        // input runs a source frame longer, so that the last output frame
+        // finds its neighbour; the stretch is cut again on the output.
         const std::string rate = std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
         const double extra = plan.sourceRate > 0 ? 1 / plan.sourceRate : 0;
-        const double seek = std::max(0.0, plan.start - extra / 2);
-        const std::string back =
-            plan.sourceRate > 0 ? "setpts=PTS-" + decimal(plan.start - seek + extra / 2) + "/TB," : "";
+        const double seek = plan.start - readAhead(plan.start, plan.sourceRate);
         args.insert(args.end(), {"-ss",      decimal(seek),
                                  "-t",       decimal(plan.duration + (plan.start - seek) + extra),
                                  "-i",       "file:" + plan.source,
                                  "-map",     "0:v:0",
                                  "-map",     "0:a:0?",
-                                 "-vf",      back + "fps=" + rate + ":start_time=0:round=up," + size,
+                                 "-vf",      nearestFrames(rate, plan.sourceRate, plan.start - seek) + "," + size,
                                  "-af",      "atrim=start=" + decimal(plan.start - seek) + ",asetpts=PTS-STARTPTS",
                                  "-c:v",     "libx264",
                                  "-preset",  "veryfast",

@@ -58,6 +58,16 @@ struct StoryPreset {
     int frameRate = 1001, frameScale = 30000;
 };
 
+// A 128x72 story at `fps` frames per second.
+StoryPreset SmallPreset(int fps) {
+    StoryPreset preset;
+    preset.width = 128;
+    preset.height = 72;
+    preset.frameRate = 1;
+    preset.frameScale = fps;
+    return preset;
+}
+
 // A story's export description as the storyteller's preview gives it: the
 // entries back to back on video track 0 over the music on audio track 0
 // (none when `music` is empty).
@@ -539,11 +549,7 @@ TEST_F(ExporterService, MomentsPastTheirFootageShowWhatThePreviewShows) {
         {"clamp_absolute", 0.2, 1.5, 0, 30},  {"repeat_absolute", 0.2, 1.5, 0, 30},
         {"clamp_relative", 1.5, 0.5, 0, 0},   {"repeat_relative", 1.5, 0.5, 29, 0},
     };
-    StoryPreset preset;
-    preset.width = 128;
-    preset.height = 72;
-    preset.frameRate = 1;
-    preset.frameScale = 30;
+    const StoryPreset preset = SmallPreset(30);
     start();
     for (size_t n = 0; n < std::size(cases); ++n) {
         const Case& c = cases[n];
@@ -766,6 +772,35 @@ TEST_F(ExporterService, RateChangeKeepsTheNearestSourceFrames) {
     }
     EXPECT_EQ(held.size(), 30u);
     EXPECT_EQ(held, nearest);
+}
+
+// A clip whose frames last 2/30, then 3/30, then 1/30 s (64 frames, frame n
+// grey 40 + 2n) saved at 30 fps from 0.31 s (inside its frame 4) for 2.5 s,
+// alone and over music: each saved frame is the source frame on show at its
+// time, found by the frames' own times, as ffmpeg's 30 fps rendering of the
+// whole clip shows it from its frame 9 on (no frame starts between 9/30 and
+// 0.31 s), not the frame the mean rate (19.4 fps) puts there.
+TEST_F(ExporterService, AVariableRateClipSavesEachFrameAtItsOwnTime) {
+    const std::string clip = out.file("varying.mp4"), music = out.file("music.m4a");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=128x72:r=30,geq=lum='40+2*N':cb=128:cr=128",
+                                        "-vf", "setpts='if(lt(N,15),2*N,if(lt(N,25),30+3*(N-15),60+(N-25)))'",
+                                        "-frames:v", "64", "-fps_mode", "passthrough", "-c:v", "libx264", "-qp", "0",
+                                        "-pix_fmt", "yuv420p", clip}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=3", "-c:a", "aac", music}));
+    const std::string shown = out.file("shown.mp4");
+    ASSERT_TRUE(kavro::testing::ffmpeg(
+        {"-i", clip, "-vf", "fps=30,trim=start_frame=9:end_frame=84", "-c:v", "libx264", "-qp", "0", shown}));
+    const std::vector<long> expected = FramesByGrey(shown);
+    ASSERT_EQ(expected.size(), 75u);
+    const StoryPreset preset = SmallPreset(30);
+    start();
+    for (const bool withMusic : {false, true}) {
+        SCOPED_TRACE(withMusic ? "over music" : "alone");
+        const std::string id = withMusic ? "VM" : "VA", file = out.file(id + ".mp4");
+        startJob(id, Story({ClipEntry(clip, 0.31, 2.5)}, withMusic ? music : "", 2.5, file, preset));
+        ASSERT_EQ(waitForStatus(id, 0, 60000).back().status, 0);
+        EXPECT_EQ(FramesByGrey(file), expected);
+    }
 }
 
 // A trimmed clip at the source's rate starts on the source frame nearest its
