@@ -18,8 +18,9 @@
 // single pictures, "file_path_sequence_explicit") is written as their
 // pieces back to back, each ending on the frame nearest the storyboard's
 // time for its end, and a source with less footage than its slot treated
-// as its entry's "terminal_point_edge_behavior" says (the last frame held
-// for the clamps, the source again for the repeats; the sources measured
+// as its entry's "terminal_point_edge_behavior" says (black past the
+// footage for the clamps, the last frame held for the repeats, as the
+// engine's preview shows them; the sources measured
 // with ffprobe), over the first entry of audio track "0" (its "file_path",
 // "point_in_seconds", "playback_duration_seconds") when there is one, with
 // each moment's own sound mixed under it at its entry's gain (see Piece;
@@ -118,9 +119,10 @@ struct Piece {
     // What the entry does where the source has less footage than the
     // slot ("terminal_point_edge_behavior"): "shift" (the default) moves
     // the stretch back, "clip" shortens it, "clamp_absolute" moves it back
-    // no further than the start, "clamp_relative" leaves it; the clamps
-    // hold the last frame for the rest, the repeats ("repeat_absolute",
-    // "repeat_relative") play the source again.
+    // no further than the start, "clamp_relative" leaves it; as the
+    // engine's preview shows them, the clamps show nothing (black) for the
+    // rest, the repeats ("repeat_absolute", "repeat_relative") hold the
+    // last frame.
     std::string edge = "shift";
     Placement placement;
     // The piece's own sound: none when "mute_audio" is "true"; otherwise
@@ -361,18 +363,21 @@ std::string decimal(double value) {
 // A piece's stretch as ffmpeg reads it: where reading starts, how long the
 // piece lasts, how long its first frame is held before it (a stretch moved
 // back before the source's start), and whether the source plays again
-// past its end.
+// past its end shows nothing (`blank`) or its last frame, from
+// `footageStart` on (where the stretch starts before it is moved onto the
+// source's last frame).
 struct PieceCut {
     double start = 0;
     double duration = 0;
     double lead = 0;
-    bool repeat = false;
+    bool blank = false;
+    double footageStart = 0;
 };
 
 // The stretch of a piece under its edge behaviour, given the source's
 // length (unknown lengths and stills are taken as long enough).
 PieceCut cutOf(const Piece& piece) {
-    PieceCut cut{piece.start, piece.duration, 0, piece.edge.rfind("repeat", 0) == 0};
+    PieceCut cut{piece.start, piece.duration, 0, false, piece.start};
     const double length = piece.still ? 0 : piece.sourceSeconds;
     if (length <= 0 || piece.start + piece.duration <= length) {
         return cut;
@@ -388,20 +393,43 @@ PieceCut cutOf(const Piece& piece) {
         cut.lead = -cut.start;
         cut.start = 0;
     }
-    // A start past the footage shows its last frame.
-    if (!cut.repeat && piece.sourceRate > 0 && cut.start > length - 1 / piece.sourceRate) {
+    cut.footageStart = cut.start;
+    cut.blank = piece.edge.rfind("clamp", 0) == 0 && cut.start + cut.duration > length;
+    // A start past the footage reads its last frame (which the clamps then
+    // blank).
+    if (piece.sourceRate > 0 && cut.start > length - 1 / piece.sourceRate) {
         cut.start = std::max(0.0, length - 1 / piece.sourceRate);
     }
     return cut;
 }
 
+// How many of a blanked piece's first `frames` frames at `rate` (per
+// second) show footage, as the engine counts them: the frames of the
+// untrimmed source at that rate before the stretch (whole frames), then
+// the frames up to the last one that starts at least a frame before the
+// source's end.
+long long footageFrames(const PieceCut& cut, double length, double rate, long long frames) {
+    const double before = std::floor(cut.footageStart * rate + 1e-6);
+    const double last = std::floor(length * rate - 1 + 1e-6);
+    return std::min(frames, std::max(0LL, static_cast<long long>(last - before) + 1));
+}
+
+// How long before a stretch its source is read, so that the frame on show
+// at its start, which may have begun long before it (a clip of a varying
+// rate), is read too: ffmpeg's seek drops every frame that starts before
+// the point it is given.
+double readAhead(double start, double sourceRate) {
+    return std::min(start, std::max(1.0, sourceRate > 0 ? 2 / sourceRate : 0));
+}
+
 // The filters that give each output frame at `rate` (ffmpeg's "n/d") the
-// source frame nearest its time: the source's times moved back by half a
+// source frame nearest its time, the source read from `ahead` seconds
+// before the stretch: the source's times moved back by that and half a
 // source frame, then each output time takes the last frame at or before
 // it. Without the source's rate, the last frame at or before the time.
-std::string nearestFrames(const std::string& rate, double sourceRate) {
-    const std::string back = sourceRate > 0 ? "setpts=PTS-" + decimal(0.5 / sourceRate) + "/TB," : "";
-    return back + "fps=" + rate + ":start_time=0:round=up";
+std::string nearestFrames(const std::string& rate, double sourceRate, double ahead) {
+    const double back = ahead + (sourceRate > 0 ? 0.5 / sourceRate : 0);
+    return (back > 0 ? "setpts=PTS-" + decimal(back) + "/TB," : "") + "fps=" + rate + ":start_time=0:round=up";
 }
 
 // The filters that lay a picture into the W x H frame as its placement
@@ -459,10 +487,17 @@ std::string gainExpression(const Piece& piece, double offset) {
     return decimal(piece.gainFactor) + "*" + e;
 }
 
-// Whether the plan is a story: several pieces, a music track or a photo.
+// Whether the source has less footage than the piece's stretch.
+bool outrunsSource(const Piece& piece) {
+    const PieceCut cut = cutOf(piece);
+    return cut.lead > 0 || (piece.sourceSeconds > 0 && cut.footageStart + cut.duration > piece.sourceSeconds);
+}
+
+// Whether the plan is a story: several pieces, a music track, a photo, or
+// a clip with less footage than its stretch.
 bool isStory(const ExportPlan& plan) {
-    return !plan.still &&
-           (plan.pieces.size() > 1 || !plan.music.source.empty() || (!plan.pieces.empty() && plan.pieces[0].still));
+    return !plan.still && (plan.pieces.size() > 1 || !plan.music.source.empty() ||
+                           (!plan.pieces.empty() && (plan.pieces[0].still || outrunsSource(plan.pieces[0]))));
 }
 
 // A story is saved by one encoding ffmpeg that reads raw pictures on its
@@ -511,8 +546,8 @@ long long storyFrame(double seconds, double rate) {
 // ends on the story frame of the storyboard's time for its end (both by
 // `storyFrame`), so that every cut and every first frame, picture and
 // sound alike, lie where the storyboard puts them; a source with less
-// footage than its slot holds its last frame (or plays again) as its entry
-// says.
+// footage than its slot shows black (or holds its last frame) past it as
+// its entry says.
 std::vector<std::string> pieceArguments(const std::string& program, const ExportPlan& plan, const Piece& piece,
                                         double begin, bool sound) {
     const std::string rate = storyRate(plan);
@@ -523,23 +558,29 @@ std::vector<std::string> pieceArguments(const std::string& program, const Export
     std::vector<std::string> args = {program, "-nostdin", "-hide_banner", "-v", "error"};
     if (piece.still) {
         args.insert(args.end(), {"-loop", "1", "-framerate", rate});
-    } else if (cut.repeat) {
-        args.insert(args.end(), {"-stream_loop", "-1"});
     }
     const double extra = sourceRate > 0 ? 1 / sourceRate : 0;
-    args.insert(args.end(),
-                {"-ss", decimal(cut.start), "-t", decimal(cut.duration - cut.lead + extra), "-i", "file:" + piece.source});
+    // The pictures are read from before the stretch (see readAhead), the
+    // sound from its start.
+    const double ahead = sound || piece.still ? 0 : readAhead(cut.start, sourceRate);
+    args.insert(args.end(), {"-ss", decimal(cut.start - ahead), "-t", decimal(cut.duration - cut.lead + extra + ahead),
+                             "-i", "file:" + piece.source});
     const long long frames =
         std::max(1LL, storyFrame(begin + cut.duration, outputRate) - storyFrame(begin, outputRate));
     std::string pad = "tpad=stop_mode=clone:stop_duration=" + decimal(cut.duration + 1);
     if (cut.lead > 0) {
         pad += ":start_mode=clone:start_duration=" + decimal(cut.lead);
     }
+    std::string blank;
+    if (cut.blank) {
+        const long long shown = footageFrames(cut, piece.sourceSeconds, outputRate, frames);
+        blank = ",drawbox=x=0:y=0:w=iw:h=ih:color=black:t=fill:enable='gte(n," + std::to_string(shown) + ")'";
+    }
     std::string graph;
     if (!sound) {
-        graph = "[0:v:0]" + nearestFrames(rate, sourceRate) + "," +
+        graph = "[0:v:0]" + nearestFrames(rate, sourceRate, ahead) + "," +
                 placed(piece.placement, piece.sourceTurns, plan.width, plan.height) + ",setsar=1," + pad +
-                ",trim=end_frame=" + std::to_string(frames) + ",setpts=PTS-STARTPTS[v]";
+                ",trim=end_frame=" + std::to_string(frames) + blank + ",setpts=PTS-STARTPTS[v]";
         args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-fps_mode", "passthrough", "-pix_fmt",
                                  kStoryPixels, "-f", "rawvideo", "pipe:1"});
     } else {
@@ -640,23 +681,20 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
                                  "-q:v", "2", "-f", "image2", "-update", "1", "-c:v", "mjpeg"});
     } else {
         // Each output frame is the source frame nearest its time. Reading
-        // starts half a source frame before the stretch, so that a frame
-        // just before its start (the nearest to it) is read too, and the
-        // picture's times are moved back by that lead and half a frame;
-        // the sound is cut at the stretch's start. The input runs a source
-        // frame longer, so that the last output frame finds its neighbour;
-        // the stretch is cut again on the output.
+        // starts before the stretch (see readAhead), so that the frame on
+        // show at its start, or one just before it that is the nearest to
+        // it, is read too; the sound is cut at the stretch's start. The
+        // input runs a source frame longer, so that the last output frame
+        // finds its neighbour; the stretch is cut again on the output.
         const std::string rate = std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
         const double extra = plan.sourceRate > 0 ? 1 / plan.sourceRate : 0;
-        const double seek = std::max(0.0, plan.start - extra / 2);
-        const std::string back =
-            plan.sourceRate > 0 ? "setpts=PTS-" + decimal(plan.start - seek + extra / 2) + "/TB," : "";
+        const double seek = plan.start - readAhead(plan.start, plan.sourceRate);
         args.insert(args.end(), {"-ss",      decimal(seek),
                                  "-t",       decimal(plan.duration + (plan.start - seek) + extra),
                                  "-i",       "file:" + plan.source,
                                  "-map",     "0:v:0",
                                  "-map",     "0:a:0?",
-                                 "-vf",      back + "fps=" + rate + ":start_time=0:round=up," + size,
+                                 "-vf",      nearestFrames(rate, plan.sourceRate, plan.start - seek) + "," + size,
                                  "-af",      "atrim=start=" + decimal(plan.start - seek) + ",asetpts=PTS-STARTPTS",
                                  "-c:v",     "libx264",
                                  "-preset",  "veryfast",

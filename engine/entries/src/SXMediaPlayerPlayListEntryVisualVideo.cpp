@@ -1,5 +1,6 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <kavro/playlist/PosixLock.h>
@@ -62,6 +63,7 @@ Video& Video::operator=(const SXMediaPlayerPlayListEntryVisualVideo& other) {
 
 void Video::CopyVideoValues(const SXMediaPlayerPlayListEntryVisualVideo& other) {
     fileName_ = other.fileName_;
+    frameTimes_ = other.frameTimes_;
     codecFourCC_ = other.codecFourCC_;
     swapChannels_ = other.swapChannels_;
     startingUniqueFrameNumber_ = other.startingUniqueFrameNumber_;
@@ -105,6 +107,10 @@ Video* Video::Create(const std::string& fileName, unsigned int frames, unsigned 
 
 namespace {
 
+// A frame that starts within this many seconds after a time counts as
+// started at it (the ramp's sums are not exact).
+constexpr double kFrameTimeTolerance = 1e-6;
+
 // Reads the file's video information; false unless it has a frame count, a
 // time base and a codec the importers support.
 bool ReadUsableVideoInfo(const std::string& fileName, SXMediaPlayerFileInfoVideoEx* info) {
@@ -114,6 +120,29 @@ bool ReadUsableVideoInfo(const std::string& fileName, SXMediaPlayerFileInfoVideo
 }
 
 }  // namespace
+
+SXMediaPlayerError::Type Video::MapPlaybackFrameIndexToSourceFrameIndex(unsigned int rate, unsigned int scale,
+                                                                        double in, double out,
+                                                                        unsigned int playbackFrame,
+                                                                        unsigned int* sourceFrame) {
+    if (!frameTimes_ || frameScale_ == 0)
+        return SXMediaPlayerPlayListEntryVisual::MapPlaybackFrameIndexToSourceFrameIndex(rate, scale, in, out,
+                                                                                         playbackFrame, sourceFrame);
+    if (!sourceFrame)
+        return ERROR_INVALID_ARG;
+    double real = 0;
+    if (SXMediaPlayerError::Type status =
+            MapPlaybackFrameIndexToSourceFrameIndexReal(rate, scale, in, out, playbackFrame, &real);
+        status != ERROR_OKAY)
+        return status;
+    // The ramp counts the source in frames of its mean rate.
+    const double seconds = real * frameRate_ / frameScale_;
+    const std::vector<double>& times = *frameTimes_;
+    const auto after = std::upper_bound(times.begin(), times.end(), seconds + kFrameTimeTolerance);
+    const size_t shown = after == times.begin() ? 0 : static_cast<size_t>(after - times.begin()) - 1;
+    *sourceFrame = static_cast<unsigned int>(std::min<size_t>(shown, numFrames_ == 0 ? 0 : numFrames_ - 1));
+    return ERROR_OKAY;
+}
 
 bool Video::FileExistsOnDisk() {
     SXMediaPlayerFileInfoVideoEx info;
@@ -133,6 +162,8 @@ Video* Video::Create(const std::string& fileName) {
     entry->frameRate_ = info.frameRate;
     entry->frameWidth_ = info.frameWidth;
     entry->frameHeight_ = info.frameHeight;
+    if (!info.frameTimes.empty())
+        entry->frameTimes_ = std::make_shared<const std::vector<double>>(std::move(info.frameTimes));
     entry->codecFourCC_ = info.codecFourCC;
     entry->numStreams_ = info.numStreams;
     entry->startingUniqueFrameNumber_ = info.startingUniqueFrameNumber;

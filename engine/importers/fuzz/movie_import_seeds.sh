@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Writes small clips into $1 as other tools make them (ffmpeg, GStreamer,
-# mencoder): H.264 movies with and without B-frames, with AAC or PCM sound,
-# MP4 with its movie atom first, MJPEG and H.264 AVI files with PCM, sound
-# alone; then two hostile files: a movie whose uniform sample size claims
-# 40,000,000 frames without a sync-sample table, and an OpenDML AVI whose
-# standard index gives a frame of 2 GiB.
+# mencoder): H.264 movies with and without B-frames (one of frames of uneven
+# lengths), with AAC or PCM sound, MP4 with its movie atom first, MJPEG and
+# H.264 AVI files with PCM, sound alone; then two hostile files: a movie
+# whose uniform sample size claims 40,000,000 frames without a sync-sample
+# table, and an OpenDML AVI whose standard index gives a frame of 2 GiB.
 set -uo pipefail
 out=$1
 v=(-f lavfi -i testsrc=size=64x48:rate=15)
@@ -18,6 +18,9 @@ ff "${v[@]}" "${a[@]}" -t 0.2 "${x[@]}" -c:a pcm_s16le -ac 2 "$out/pcm.mov"
 ff "${v[@]}" "${a[@]}" -t 0.5 "${x[@]}" -c:a aac -movflags +faststart "$out/faststart.mp4"
 ff "${v[@]}" "${a[@]}" -t 0.2 -c:v mjpeg -c:a pcm_s16le -ac 2 "$out/mjpeg.avi"
 ff "${v[@]}" -t 0.5 "${x[@]}" "$out/h264.avi"
+# Frames of uneven lengths (2, 3, then 1 fifteenths of a second), B-frames.
+ff "${v[@]}" -vf "setpts='if(lt(N,4),2*N,if(lt(N,7),8+3*(N-4),17+(N-7)))'" -frames:v 10 -fps_mode passthrough \
+  "${x[@]}" -bf 2 "$out/uneven.mp4"
 ff "${a[@]}" -t 0.1 -c:a pcm_s16le -ac 2 "$out/sound.mov"
 gst() { timeout 60 gst-launch-1.0 -q "$@" >/dev/null 2>&1 || rm -f "${@: -1}"; }
 if command -v gst-launch-1.0 >/dev/null; then

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -29,6 +30,60 @@ static_assert(static_cast<int>(Kind::Mov) == SXMediaPlayerEnums::FILETYPE_MOV &&
               static_cast<int>(Kind::Mp4) == SXMediaPlayerEnums::FILETYPE_MP4 &&
               static_cast<int>(Kind::Jpeg) == SXMediaPlayerEnums::FILETYPE_JPEG &&
               static_cast<int>(Kind::Png) == SXMediaPlayerEnums::FILETYPE_PNG);
+
+// The display times of the movie's first `frames` video frames (seconds
+// from the first shown), from its time-to-sample and composition tables,
+// when they stray from the mean rate of `rate` time units per frame at
+// `scale` units per second; empty when they do not or the tables cannot
+// be read.
+std::vector<double> UnevenFrameTimes(MovieReader& reader, unsigned int frames, unsigned int rate, unsigned int scale) {
+    using Durations = std::vector<SorvexQuickTime64Atom::TimeToSampleAtom::TimeToSampleTableEntry>;
+    using Offsets = std::vector<SorvexQuickTime64Atom::CompositionOffsetsAtom::CompositionOffsetsTableEntry>;
+    // A clip of more frames (a day at 48 fps) keeps the mean rate, whatever
+    // count its header claims.
+    constexpr unsigned int kMostFrames = 1u << 22;
+    Durations durations;
+    Offsets offsets;
+    if (frames < 2 || frames > kMostFrames || rate == 0 || scale == 0 ||
+        reader.movieAtom.GetContentsOfTimeToSampleTable(&durations) != 0)
+        return {};
+    if (reader.movieAtom.GetContentsOfCompositionOffsetTable(&offsets) != 0)
+        offsets.clear();
+    std::vector<long long> times;
+    times.reserve(frames);
+    long long decode = 0;
+    size_t run = 0, offsetRun = 0;
+    uint32_t usedInRun = 0, usedInOffsetRun = 0;
+    for (unsigned int i = 0; i < frames; ++i) {
+        while (run < durations.size() && usedInRun >= durations[run].sampleCount) {
+            ++run;
+            usedInRun = 0;
+        }
+        if (run == durations.size())
+            return {};  // fewer durations than frames
+        while (offsetRun < offsets.size() && usedInOffsetRun >= offsets[offsetRun].sampleCount) {
+            ++offsetRun;
+            usedInOffsetRun = 0;
+        }
+        const long long offset = offsetRun < offsets.size() ? offsets[offsetRun].sampleOffset : 0;
+        if (offsetRun < offsets.size())
+            ++usedInOffsetRun;
+        times.push_back(decode + offset);
+        decode += durations[run].sampleDuration;
+        ++usedInRun;
+    }
+    std::sort(times.begin(), times.end());
+    bool uneven = false;
+    for (unsigned int i = 0; i < frames && !uneven; ++i)
+        uneven = std::llabs(times[i] - times[0] - static_cast<long long>(i) * rate) * 4 >= rate;
+    if (!uneven)
+        return {};
+    std::vector<double> seconds;
+    seconds.reserve(frames);
+    for (long long t : times)
+        seconds.push_back(static_cast<double>(t - times[0]) / scale);
+    return seconds;
+}
 
 }  // namespace
 
@@ -117,6 +172,7 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfoEx(const std::
     MovieReader reader;
     if (reader.Open(path.c_str()) != 0)
         return ERROR_OKAY;
+    info->frameTimes = UnevenFrameTimes(reader, info->numFrames, info->frameRate, info->frameScale);
     SorvexQuickTime64Atom::QuickTime64TimeCodeRecord record;
     uint32_t scale = 0, duration = 0;
     if (reader.GetVideoTimeCode(&record, true) == 0 && reader.movieAtom.GetTimeCodeTimeScale(&scale) == 0 &&

@@ -77,6 +77,16 @@ std::string Moment(const std::string& clip, const std::string& timing) {
     return R"({"version":1,"type":"video","file_path":")" + clip + R"(",)" + timing + "}";
 }
 
+// ffmpeg's PSNR of the playlist frame as the renderer draws it against a
+// BGRA picture.
+double RenderedPsnr(SXMediaPlayerRendererVisual& renderer, unsigned int frame, const std::string& picture) {
+    SXMediaPlayerImageSet set;
+    EXPECT_EQ(renderer.GetImageSetSync(frame, &set, 0), ERROR_OKAY);
+    const std::string rows = rendertest::Rows(set.GetImage(E::IMAGETYPE_FIRST));
+    EXPECT_EQ(renderer.ReleaseImages(&set), ERROR_OKAY);
+    return stagetest::Psnr(rows, picture);
+}
+
 }  // namespace
 
 // Two trims of one 29.97 clip on a 29.97 track, each starting and ending on
@@ -111,11 +121,7 @@ TEST(DocumentRender, SourceFramesAndPicturesFollowTheTrims) {
     ASSERT_EQ(renderer.SetPlayList(list.get()), ERROR_OKAY);
     for (unsigned int j : {0u, 29u, 30u, 44u}) {
         SCOPED_TRACE(j);
-        SXMediaPlayerImageSet set;
-        ASSERT_EQ(renderer.GetImageSetSync(j, &set, 0), ERROR_OKAY);
-        const std::string rows = rendertest::Rows(set.GetImage(E::IMAGETYPE_FIRST));
-        EXPECT_EQ(renderer.ReleaseImages(&set), ERROR_OKAY);
-        EXPECT_GE(stagetest::Psnr(rows, frames.substr(shown(j) * kFrameBytes, kFrameBytes)), 45.0);
+        EXPECT_GE(RenderedPsnr(renderer, j, frames.substr(shown(j) * kFrameBytes, kFrameBytes)), 45.0);
     }
 }
 
@@ -236,5 +242,56 @@ TEST(DocumentRender, MixedRateStoryShowsEachMomentFromItsPointIn) {
             EXPECT_EQ(source, moments[i].firstSource + step * (j - moments[i].firstFrame)) << "frame " << j;
             EXPECT_NEAR(double(SourceSampleAt(list.get(), j)), source * 48000 / moments[i].rate, 1.0) << "frame " << j;
         }
+    }
+}
+
+// A clip whose frames last 2/30, then 3/30, then 1/30 s (64 frames, frame n
+// grey 40 + 2n; a mean of 19.4 fps) in a 30 fps story from 0.31 s (inside
+// its frame 4, shown from 8/30 to 10/30 s) for 2.5 s: each story frame
+// shows the source frame on show at its time, found by the frames' own
+// times, as ffmpeg's 30 fps rendering of the whole clip shows it from its
+// frame 9 (no frame starts between 9/30 and 0.31 s) on (its frames read
+// back by grey), not the frame the mean rate puts there; the pictures are
+// ffmpeg's.
+TEST(DocumentRender, AVariableRateClipShowsEachFrameAtItsOwnTime) {
+    kil_force_runmode(1);
+    T::TempDir dir;
+    const std::string clip = dir.file("varying.mp4"), raw = dir.file("shown.bgra"), luma = dir.file("shown.yuv");
+    const std::string times = "setpts='if(lt(N,15),2*N,if(lt(N,25),30+3*(N-15),60+(N-25)))'";
+    const std::string shown = "fps=30,trim=start_frame=9:end_frame=84";
+    ASSERT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=320x240:r=30,geq=lum='40+2*N':cb=128:cr=128", "-vf", times,
+                           "-frames:v", "64", "-fps_mode", "passthrough", "-c:v", "libx264", "-qp", "0", "-pix_fmt",
+                           "yuv420p", clip}));
+    ASSERT_TRUE(T::ffmpeg({"-i", clip, "-vf", shown, "-f", "rawvideo", "-pix_fmt", "yuv420p", luma}));
+    ASSERT_TRUE(T::ffmpeg({"-i", clip, "-vf", shown, "-f", "rawvideo", "-pix_fmt", "bgra", raw}));
+    const std::string lumaBytes = T::readFile(luma), pictures = T::readFile(raw);
+    const size_t lumaSize = size_t(320) * 240, yuvSize = lumaSize * 3 / 2;
+    std::vector<unsigned int> expected;
+    for (size_t at = 0; at + yuvSize <= lumaBytes.size(); at += yuvSize) {
+        double sum = 0;
+        for (size_t i = at; i < at + lumaSize; ++i)
+            sum += static_cast<unsigned char>(lumaBytes[i]);
+        expected.push_back(static_cast<unsigned int>(std::lround((sum / double(lumaSize) - 40) / 2)));
+    }
+    ASSERT_EQ(expected.size(), 75u);
+    ASSERT_EQ(pictures.size(), 75 * kFrameBytes);
+
+    std::unique_ptr<SXMediaPlayerPlayList> list =
+        Read(Moment(clip, R"("point_in_seconds":0.31,"playback_duration_seconds":2.5)"), 1, 30, false);
+    ASSERT_TRUE(list);
+    unsigned int total = 0;
+    ASSERT_EQ(list->GetNumberOfPlayableFramesInPlayListTrackVisual(0, &total, true), ERROR_OKAY);
+    ASSERT_EQ(total, 75u);
+    std::vector<unsigned int> engine;
+    for (unsigned int j = 0; j < total; ++j)
+        engine.push_back(SourceFrameAt(list.get(), j));
+    EXPECT_EQ(engine, expected);
+
+    SXMediaPlayerRendererVisual renderer(E::RENDERQUALITY_EXPORT, true);
+    ASSERT_EQ(renderer.SetRenderResolution(E::RESOLUTION_FULL), ERROR_OKAY);
+    ASSERT_EQ(renderer.SetPlayList(list.get()), ERROR_OKAY);
+    for (unsigned int j : {0u, 30u, 74u}) {
+        SCOPED_TRACE(j);
+        EXPECT_GE(RenderedPsnr(renderer, j, pictures.substr(j * kFrameBytes, kFrameBytes)), 45.0);
     }
 }

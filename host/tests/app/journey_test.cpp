@@ -1201,8 +1201,9 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
     // host's Undo takes the third moment back and the same click adds it
     // again. The saved story is as long as the save modal shows, has sound,
     // and ffmpeg's scene detection finds its cuts where the storyboard puts
-    // them. Nothing was chosen in the settings, so the story is saved in the
-    // folder the camera's files went to.
+    // them (and where a moment that outruns its clip's footage goes black,
+    // as the preview shows it). Nothing was chosen in the settings, so the
+    // story is saved in the folder the camera's files went to.
     QString storyFile;
     on = on && step(6, "make and save a story", [&] {
              ASSERT_TRUE(openFromViewMenu("KavroHalvanePlugin"));
@@ -1354,12 +1355,13 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
              const QString third = row(2) + QStringLiteral(" .source-bin--marks");
              ASSERT_TRUE(clickAt("KavroStoryPlugin", third, 0.5));
              ASSERT_TRUE(momentCount(3));
-             // The moments in the storyboard's order: id, length, in point.
+             // The moments in the storyboard's order: id, length, in point,
+             // the source's kumi.
              const auto moments = [&] {
                  return eval("KavroStoryPlugin",
                              QStringLiteral("$('%1').map(function () { var c = this.kavroComponent;"
                                             " var m = c._model.getMomentInfo(c.momentId);"
-                                            " return [[m.id, m.duration, m.point_in]]; }).get()")
+                                            " return [[m.id, m.duration, m.point_in, m.kumi]]; }).get()")
                                  .arg(boxes))
                      .toList();
              };
@@ -1428,12 +1430,27 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                  EXPECT_NEAR(redone[i].toList()[1].toDouble(), board[i].toList()[1].toDouble(), 1e-6) << i;
                  EXPECT_NEAR(redone[i].toList()[2].toDouble(), board[i].toList()[2].toDouble(), 1.001 / 30) << i;
              }
-             // Where the storyboard puts the cuts.
+             // Where the storyboard puts the cuts, and where a moment that
+             // runs past its clip's footage (ffprobe's length of the clip)
+             // goes black, as the preview shows it.
              std::vector<double> cuts;
-             double sum = 0;
-             for (int i = 0; i + 1 < 3; ++i) {
-                 sum += redone[i].toList()[1].toDouble();
-                 cuts.push_back(sum);
+             double sum = 0;  // where the last moment starts
+             for (int i = 0; i < 3; ++i) {
+                 const QVariantList m = redone[i].toList();
+                 const int clip = kumis.indexOf(m[3].toString());
+                 ASSERT_GE(clip, 0) << "moment " << i << " of no chosen clip";
+                 if (clip != photoRow) {
+                     const double footage =
+                         std::atof(kt::probeStream(clips[size_t(clip)], "v:0")["duration"].c_str()) -
+                         m[2].toDouble();
+                     if (footage < m[1].toDouble()) {
+                         cuts.push_back(sum + footage);
+                     }
+                 }
+                 if (i + 1 < 3) {
+                     sum += m[1].toDouble();
+                     cuts.push_back(sum);
+                 }
              }
 
              // Saved under a title the user types (letters and digits only);
@@ -1507,7 +1524,8 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
              EXPECT_FALSE(audio["codec_name"].empty()) << "the story has no sound";
              EXPECT_NEAR(std::atof(audio["duration"].c_str()), shownLength, 0.1);
 
-             // ffmpeg's scene changes: one at each cut, within a frame.
+             // ffmpeg's scene changes: one at each cut (and where a moment
+             // goes black), within a frame.
              const kt::ProcessResult scenes = kt::run({"ffmpeg", "-hide_banner", "-nostats", "-i", saved, "-vf",
                                                        "select='gt(scene,0.3)',showinfo", "-an", "-f", "null", "-"});
              ASSERT_EQ(scenes.exitCode, 0) << scenes.err;

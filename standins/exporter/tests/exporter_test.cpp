@@ -60,6 +60,16 @@ struct StoryPreset {
     int frameRate = 1001, frameScale = 30000;
 };
 
+// A 128x72 story at `fps` frames per second.
+StoryPreset SmallPreset(int fps) {
+    StoryPreset preset;
+    preset.width = 128;
+    preset.height = 72;
+    preset.frameRate = 1;
+    preset.frameScale = fps;
+    return preset;
+}
+
 // A story's export description as the storyteller's preview gives it: the
 // entries back to back on video track 0 over the music on audio track 0
 // (none when `music` is empty).
@@ -388,8 +398,11 @@ std::vector<double> Cuts(const std::string& file) {
 }
 
 // A saved story equals its preview when a source has less footage than its
-// slot: every cut where the storyboard puts it (scdet), the video as long as
-// the music (ffprobe), the short clip in the middle slot or the last.
+// slot: every cut where the storyboard puts it (scdet), and one more where
+// the short clip's footage ends and its slot goes black ("clamp_relative";
+// its frames at 29.97 fps that start at least a frame before its end), the
+// video as long as the music (ffprobe), the short clip in the middle slot
+// or the last.
 TEST_F(ExporterService, StoryCutsLieWhereTheStoryboardPutsThem) {
     const int grey[] = {40, 128, 215};
     const int seconds[] = {10, 20, 6};
@@ -409,11 +422,16 @@ TEST_F(ExporterService, StoryCutsLieWhereTheStoryboardPutsThem) {
         e.duration = duration;
         return e;
     };
-    // The 6 s clip (grey2) last, from 1 s for 18.35 s; then in the middle,
-    // from 0 for 7.8 s.
+    // The 6 s clip (grey2) last, from 1 s for 18.35 s (150 frames of
+    // footage); then in the middle, from 0 for 7.8 s (179 frames).
     const std::vector<std::vector<ExportRequest>> stories = {
         {entry(0, 1, 3.85), entry(1, 2, 7.8), entry(2, 1, 18.35)},
         {entry(0, 1, 3.85), entry(2, 0, 7.8), entry(1, 0, 18.35)},
+    };
+    const double frame = 1001.0 / 30000;
+    const std::vector<std::vector<double>> expectedCuts = {
+        {3.85, 3.85 + 7.8, 3.85 + 7.8 + 150 * frame},
+        {3.85, 3.85 + 179 * frame, 3.85 + 7.8},
     };
     start();
     for (size_t n = 0; n < stories.size(); ++n) {
@@ -422,9 +440,10 @@ TEST_F(ExporterService, StoryCutsLieWhereTheStoryboardPutsThem) {
         startJob(id, StoryDescription(stories[n], music, 30, file));
         ASSERT_EQ(waitForStatus(id, 0, 120000).back().status, 0);
         const std::vector<double> cuts = Cuts(file);
-        ASSERT_EQ(cuts.size(), 2u);
-        EXPECT_NEAR(cuts[0], 3.85, 1001.0 / 30000);
-        EXPECT_NEAR(cuts[1], 3.85 + 7.8, 1001.0 / 30000);
+        ASSERT_EQ(cuts.size(), expectedCuts[n].size());
+        for (size_t c = 0; c < cuts.size(); ++c) {
+            EXPECT_NEAR(cuts[c], expectedCuts[n][c], frame);
+        }
         auto video = kavro::testing::probeStream(file, "v:0");
         auto audio = kavro::testing::probeStream(file, "a:0");
         EXPECT_NEAR(std::stod(video["duration"]), 30.0, 1001.0 / 30000);
@@ -497,6 +516,56 @@ TEST_F(ExporterService, ClipIsMeasuredByItsPictureNotItsSound) {
         expected.push_back(i);
     }
     EXPECT_EQ(shown, expected);
+}
+
+// The source frame each picture of a file shows, by its grey (frame n of
+// the fixtures below is grey 40 + 2n, as ffmpeg decodes it); -1 for black.
+std::vector<long> FramesByGrey(const std::string& file) {
+    std::vector<long> frames;
+    for (const double grey : MeanGreys(file, 128, 72)) {
+        frames.push_back(grey < 30 ? -1 : std::lround((grey - 40) / 2));
+    }
+    return frames;
+}
+
+// A moment whose stretch runs past its footage shows, past it, what the
+// preview shows: nothing (black) for the clamps, the last frame for the
+// repeats; the frames before it run on from the stretch's start (moved
+// back to the source's start by the absolute ones). A 1 s clip at 30 fps
+// in a 30 fps story, alone: the saved frames against ffmpeg's decode of
+// the clip itself (its frames 0 to 29 read back by grey).
+TEST_F(ExporterService, MomentsPastTheirFootageShowWhatThePreviewShows) {
+    const std::string clip = out.file("second.mp4");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i",
+                                        "nullsrc=s=128x72:r=30:d=1,geq=lum='40+2*N':cb=128:cr=128", "-pix_fmt",
+                                        "yuv420p", "-c:v", "libx264", "-qp", "0", clip}));
+    const std::vector<long> source = FramesByGrey(clip);
+    ASSERT_EQ(source.size(), 30u);
+    struct Case {
+        const char* edge;
+        double start, duration;
+        int first, footage;  // the first source frame shown, the frames of footage
+    };
+    const Case cases[] = {
+        {"clamp_relative", 0.5, 1.0, 15, 15}, {"repeat_relative", 0.5, 1.0, 15, 15},
+        {"clamp_absolute", 0.2, 1.5, 0, 30},  {"repeat_absolute", 0.2, 1.5, 0, 30},
+        {"clamp_relative", 1.5, 0.5, 0, 0},   {"repeat_relative", 1.5, 0.5, 29, 0},
+    };
+    const StoryPreset preset = SmallPreset(30);
+    start();
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(std::string(c.edge) + " from " + std::to_string(c.start));
+        const std::string id = "E" + std::to_string(n), file = out.file(id + ".mp4");
+        startJob(id, Story({ClipEntry(clip, c.start, c.duration, c.edge)}, "", 0, file, preset));
+        ASSERT_EQ(waitForStatus(id, 0, 60000).back().status, 0);
+        const bool repeats = std::string(c.edge).rfind("repeat", 0) == 0;
+        std::vector<long> expected;
+        for (long k = 0; k < std::lround(c.duration * 30); ++k) {
+            expected.push_back(k < c.footage ? source[c.first + k] : repeats ? source.back() : -1);
+        }
+        EXPECT_EQ(FramesByGrey(file), expected);
+    }
 }
 
 // The box (left, top, right, bottom, in pixels, the far edges excluded) of
@@ -829,6 +898,35 @@ TEST_F(ExporterService, MixedRateStoryIsSavedAsItsPreviewShowsIt) {
         const double sourceTime = sourceAt[size_t(j)] / rate + (t - j / 30.0);
         const double beep = 0.1 + 0.25 * std::round((sourceTime - 0.1) / 0.25);
         EXPECT_NEAR(sourceTime, beep, 0.003);
+    }
+}
+
+// A clip whose frames last 2/30, then 3/30, then 1/30 s (64 frames, frame n
+// grey 40 + 2n) saved at 30 fps from 0.31 s (inside its frame 4) for 2.5 s,
+// alone and over music: each saved frame is the source frame on show at its
+// time, found by the frames' own times, as ffmpeg's 30 fps rendering of the
+// whole clip shows it from its frame 9 on (no frame starts between 9/30 and
+// 0.31 s), not the frame the mean rate (19.4 fps) puts there.
+TEST_F(ExporterService, AVariableRateClipSavesEachFrameAtItsOwnTime) {
+    const std::string clip = out.file("varying.mp4"), music = out.file("music.m4a");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=128x72:r=30,geq=lum='40+2*N':cb=128:cr=128",
+                                        "-vf", "setpts='if(lt(N,15),2*N,if(lt(N,25),30+3*(N-15),60+(N-25)))'",
+                                        "-frames:v", "64", "-fps_mode", "passthrough", "-c:v", "libx264", "-qp", "0",
+                                        "-pix_fmt", "yuv420p", clip}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=3", "-c:a", "aac", music}));
+    const std::string shown = out.file("shown.mp4");
+    ASSERT_TRUE(kavro::testing::ffmpeg(
+        {"-i", clip, "-vf", "fps=30,trim=start_frame=9:end_frame=84", "-c:v", "libx264", "-qp", "0", shown}));
+    const std::vector<long> expected = FramesByGrey(shown);
+    ASSERT_EQ(expected.size(), 75u);
+    const StoryPreset preset = SmallPreset(30);
+    start();
+    for (const bool withMusic : {false, true}) {
+        SCOPED_TRACE(withMusic ? "over music" : "alone");
+        const std::string id = withMusic ? "VM" : "VA", file = out.file(id + ".mp4");
+        startJob(id, Story({ClipEntry(clip, 0.31, 2.5)}, withMusic ? music : "", 2.5, file, preset));
+        ASSERT_EQ(waitForStatus(id, 0, 60000).back().status, 0);
+        EXPECT_EQ(FramesByGrey(file), expected);
     }
 }
 

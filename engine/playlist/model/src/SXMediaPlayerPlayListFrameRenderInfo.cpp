@@ -81,11 +81,12 @@ struct PlayListFrameWalk {
     // with the undefined-source-frame handling. At its own speed a source
     // at another rate than the playlist's shows the frame nearest the
     // index's time (a half going to the later one), as a file saved at the
-    // playlist's rate holds it; a retimed one the frame its ramp gives.
+    // playlist's rate holds it; a retimed one, or one whose frames have
+    // their own uneven times, the frame its entry maps the index to.
     // Returns 0 or the failure.
     Type SourceFrame(EntryVisual* entry, unsigned int playbackIndex, unsigned int* index) const {
         Type status = ERROR_OKAY;
-        if (entry->RampedSpeedIsConstantUnitySpeed()) {
+        if (entry->RampedSpeedIsConstantUnitySpeed() && !entry->HasUnevenFrameTimes()) {
             double position = 0.0;
             status = entry->MapPlaybackFrameIndexToSourceFrameIndexReal(pr, ps, 0.0, 1.0, playbackIndex, &position);
             if (status == ERROR_OKAY)

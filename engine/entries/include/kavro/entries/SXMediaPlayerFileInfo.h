@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 
@@ -37,4 +38,9 @@ struct SXMediaPlayerFileInfoVideoEx : SXMediaPlayerFileInfoVideo {
     unsigned int screennailWidth = 0;
     unsigned int screennailHeight = 0;
     bool screennailFound = false;  // both sizes are present
+    // The seconds from the first frame at which each frame is shown, in
+    // display order, when the frames are not evenly spaced (a clip of a
+    // varying rate: at least one frame lies a quarter of a frame or more
+    // from where the mean rate puts it); empty otherwise.
+    std::vector<double> frameTimes;
 };

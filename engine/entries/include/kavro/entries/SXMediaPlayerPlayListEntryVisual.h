@@ -224,6 +224,10 @@ public:
                                                  SXMediaPlayerEnums::TemporalInformationFormat format,
                                                  std::string* text);
 
+    // Whether the source's frames are shown at their own, uneven times
+    // rather than at a constant rate (a variable-rate movie); false here.
+    virtual bool HasUnevenFrameTimes() const { return false; }
+
     // Mapping through the effective speed ramp (the template alternate one
     // while either template flag is set); the ramp's status and result.
     virtual SXMediaPlayerError::Type MapPlaybackFrameIndexToSourceFrameIndex(unsigned int rate, unsigned int scale,

@@ -13,8 +13,10 @@
 
 #include <pthread.h>
 
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualEffectsInterface.h"
@@ -96,6 +98,15 @@ public:
     // refresh.
     SXMediaPlayerError::Type SetFrameIndexPointIn(unsigned int index) override;
     SXMediaPlayerError::Type SetNormalizedPointIn(double point) override;
+
+    // The ramp's source frame, except for a clip whose frames are not
+    // evenly spaced: there the frame on show at the ramp's source time (the
+    // last that starts at or before it), found by the frames' own times.
+    bool HasUnevenFrameTimes() const override { return frameTimes_ != nullptr; }
+    using SXMediaPlayerPlayListEntryVisual::MapPlaybackFrameIndexToSourceFrameIndex;
+    SXMediaPlayerError::Type MapPlaybackFrameIndexToSourceFrameIndex(unsigned int rate, unsigned int scale, double in,
+                                                                     double out, unsigned int playbackFrame,
+                                                                     unsigned int* sourceFrame) override;
 
     SXMediaPlayerError::Type SetTemplateSourceIgnoresImporterUserData(bool ignores);
     bool TemplateSourceIgnoresImporterUserData();
@@ -203,6 +214,9 @@ private:
     SXMediaPlayerError::Type WithTelemetry(Op op);
 
     std::string fileName_;
+    // The frames' display times when uneven (SXMediaPlayerFileInfoVideoEx::
+    // frameTimes); null for evenly spaced frames. Shared by copies.
+    std::shared_ptr<const std::vector<double>> frameTimes_;
     unsigned int codecFourCC_ = 0;
     bool swapChannels_ = false;
     unsigned int startingUniqueFrameNumber_ = 1;
