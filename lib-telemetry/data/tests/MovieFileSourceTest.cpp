@@ -144,6 +144,20 @@ TEST_F(MovieFileSourceTest, SampleClockOfEachSource) {
     EXPECT_DOUBLE_EQ(byPath.GetSampleRate(), 1.0);
 }
 
+// A track whose edit starts inside its first sample (a trimmed clip's)
+// plays from there: through the movie library every sample starts that
+// much earlier, the first before 0.
+TEST_F(MovieFileSourceTest, SampleClockStartsAtTheTracksEdit) {
+    testing::TelemetryFile file;
+    ASSERT_TRUE(testing::detail::MakeWithWriter(dir_.file("edited.mov"), DistinctSamples(3), file, 0.25));
+    QuicktimeFileSource movie(dir_.file("edited.mov"));
+    const auto samples = ReadSamples(movie);
+    ASSERT_EQ(samples.size(), 3u);
+    EXPECT_DOUBLE_EQ(samples[0].time, -0.25);
+    EXPECT_DOUBLE_EQ(samples[2].time, 2.002 - 0.25);
+    EXPECT_DOUBLE_EQ(movie.GetSampleRate(), 1.001);
+}
+
 TEST_F(MovieFileSourceTest, ReadsAndSkipsSpanSamples) {
     const std::vector<std::string> samples = {Container("DEVC", "abcdefgh"), Container("DEVC", "ijklmnop")};
     const std::string path = dir_.file("span.pvmf");

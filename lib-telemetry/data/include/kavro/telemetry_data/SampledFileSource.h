@@ -47,7 +47,7 @@ protected:
     explicit SampledFileSource(const char* className) : className_(className) {}
 
     // Back to before the first sample: no samples, nothing buffered, the
-    // given sample duration.
+    // given sample duration, the first sample at time 0.
     void ResetSamples(double sampleDuration);
 
     // Loads sample `index` (the index already counts as read, so a sample
@@ -57,6 +57,9 @@ protected:
 
     uint32_t sampleCount_ = 0;
     double sampleDuration_ = 1;
+    // The start time of the first sample: below 0 when the track's edit
+    // starts inside it.
+    double firstSampleTime_ = 0;
 
 private:
     // Loads the next sample; see Read for what it throws.
