@@ -35,8 +35,10 @@
 // the frame on show at its start in the source's frames, whose rate
 // "source_frame_rate" / "source_frame_scale" give; without the index, the
 // frame on show at "point_in_normalized" of the entry);
-// "export_file_path" names the file written. A payload it cannot use, or an
-// export that fails, gets status 3.
+// "export_file_path" names the file written. A clip trimmed from a source
+// with the camera's telemetry track keeps the track, cut with the picture
+// (see ClipTelemetry.h). A payload it cannot use, or an export that fails,
+// gets status 3.
 //
 // Commands: "pause" stops the running ffmpeg (a job not yet begun waits),
 // "resume" lets it go on, "cancel" ends the job with status 1 and removes
@@ -74,6 +76,7 @@
 #include <thread>
 #include <vector>
 
+#include "ClipTelemetry.h"
 #include "MediaProbe.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/messages/worker/PVMsgWorker.h"
@@ -1046,7 +1049,29 @@ private:
         adopt(job, pid);
         readProgress(job, out[0], plan.still, total);
         close(out[0]);
-        return reap(job, pid);
+        const int exitCode = reap(job, pid);
+        return exitCode == 0 && !plan.still ? joinTelemetry(job, plan) : exitCode;
+    }
+
+    // Gives a trimmed clip the source's telemetry from its first frame on
+    // (a clip without sound is kept without it). Returns: 0, or 1 when the
+    // source has telemetry the clip cannot be given.
+    int joinTelemetry(const Job& job, const ExportPlan& plan) {
+        const double first =
+            plan.sourceRate > 0 ? std::round(plan.start * plan.sourceRate + 1e-9) / plan.sourceRate : plan.start;
+        unsigned detail = 0;
+        const kavro::exporter::ClipTelemetryResult result =
+            kavro::exporter::JoinClipTelemetry(plan.source, first, plan.duration, plan.output, &detail);
+        if (result == kavro::exporter::kClipTelemetryJoined || result == kavro::exporter::kClipTelemetryNone) {
+            return 0;
+        }
+        if (result == kavro::exporter::kClipTelemetrySilent) {
+            // Saved as before, without the gauges' data.
+            mShell.log(4, "job %s: %s", job.id.c_str(), kavro::exporter::ClipTelemetryResultText(result));
+            return 0;
+        }
+        mShell.log(1, "job %s: %s (%#x)", job.id.c_str(), kavro::exporter::ClipTelemetryResultText(result), detail);
+        return 1;
     }
 
     // Runs the pieces' ffmpegs in turn, each writing to `fd`, with `sound`
