@@ -1,7 +1,11 @@
 #include "ClipTelemetry.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
@@ -30,13 +34,18 @@ struct Cut {
     uint32_t lead = 0;            // the stretch's start, into sample `first`
 };
 
+// The hidden name beside `path` that temporaries start with: its folder,
+// a dot and its name.
+std::string hiddenBeside(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return folder + "." + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
 // A hidden file of its own beside `path`, ending in `suffix`. Returns: its
 // path, or "" when it could not be made.
 std::string temporaryBeside(const std::string& path, const std::string& suffix) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string made = folder + "." + name + ".XXXXXX" + suffix;
+    std::string made = hiddenBeside(path) + ".XXXXXX" + suffix;
     const int fd = mkstemps(&made[0], static_cast<int>(suffix.size()));
     if (fd < 0) {
         return std::string();
@@ -151,6 +160,51 @@ bool hasSound(const std::string& path) {
 }
 
 }  // namespace
+
+std::string MakeClipFolder(const std::string& path) {
+    std::string made = hiddenBeside(path) + ".XXXXXX";
+    return mkdtemp(&made[0]) != nullptr ? made : std::string();
+}
+
+int PublishClip(const std::string& written, const std::string& path) {
+    if (renameat2(AT_FDCWD, written.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno == EEXIST) {
+        return 2;
+    }
+    // A file system without the exclusive rename: a new link never
+    // replaces a file either.
+    if (link(written.c_str(), path.c_str()) == 0) {
+        unlink(written.c_str());
+        return 0;
+    }
+    if (errno == EEXIST) {
+        return 2;
+    }
+    // Nor links (a memory card's): the name is checked just before.
+    struct stat existing {};
+    if (lstat(path.c_str(), &existing) == 0) {
+        return 2;
+    }
+    return rename(written.c_str(), path.c_str()) == 0 ? 0 : 1;
+}
+
+void RemoveClipFolder(const std::string& folder) {
+    if (folder.empty()) {
+        return;
+    }
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                unlink((folder + "/" + name).c_str());
+            }
+        }
+        closedir(dir);
+    }
+    rmdir(folder.c_str());
+}
 
 const char* ClipTelemetryResultText(ClipTelemetryResult result) {
     switch (result) {

@@ -26,6 +26,18 @@ enum ClipTelemetryResult {
     kClipTelemetrySilent = 5,     // the clip has no sound, without which the movie library joins nothing
 };
 
+// A clip is written whole: into a hidden folder of its own beside its file
+// (which the media folder's walk passes over), given its telemetry there and
+// only then moved to its name.
+//
+// Returns: the folder made beside `path`, or "" when none could be made.
+std::string MakeClipFolder(const std::string& path);
+// Moves `written` to `path` unless a file of that name exists. Returns: 0,
+// 1 when it could not be moved, 2 when `path` exists (left as it is).
+int PublishClip(const std::string& written, const std::string& path);
+// Removes the folder and whatever is left in it.
+void RemoveClipFolder(const std::string& folder);
+
 // Returns: the text of a result, for logs.
 const char* ClipTelemetryResultText(ClipTelemetryResult result);
 

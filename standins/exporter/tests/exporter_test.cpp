@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -829,6 +830,18 @@ std::vector<std::pair<double, double>> RideFixes(const std::string& movie) {
     return rows;
 }
 
+// The names in a folder that start with a dot (but "." and "..").
+std::vector<std::string> HiddenEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.') {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 // The number of telemetry tracks the movie library finds in a movie.
 size_t TelemetryTracks(const std::string& movie) {
     QuickTimeReader<SyncFileReader> reader;
@@ -891,6 +904,8 @@ TEST_F(ExporterService, TrimmedRideKeepsItsTelemetryCutWithThePicture) {
         EXPECT_GT(fixes.front().first, -1.001);
         EXPECT_GE(fixes.back().first, seconds - 0.1001 - 1e-3);
         EXPECT_LT(fixes.back().first, seconds + 1.001);
+
+        EXPECT_EQ(HiddenEntries(out.path()), std::vector<std::string>{}) << "temporaries are left";
 
         std::vector<long> shown, wanted;
         for (const double grey : MeanGreys(request.output, 128, 72)) {
@@ -1116,6 +1131,7 @@ TEST_F(ExporterService, PausesResumesAndCancels) {
     EXPECT_EQ(cancelled.back().status, 1);
     struct stat st {};
     EXPECT_NE(stat(r.output.c_str(), &st), 0);
+    EXPECT_EQ(HiddenEntries(out.path()), std::vector<std::string>{}) << "temporaries are left";
 
     // A cancel for a job it never saw is answered, and the work that comes
     // after it is not run.
