@@ -70,8 +70,13 @@ ClipTelemetryResult cutOf(MovieReader& reader, double start, double seconds, Cut
     if (movie.GetKavroMetadataFrameRate(cut->track, &cut->sampleDuration, &cut->timeScale) != 0 ||
         movie.GetKavroMetadataMediaStart(cut->track, &mediaStart) != 0 ||
         movie.GetKavroMetadataNumberOfSamples(cut->track, &samples) != 0 || cut->sampleDuration == 0 ||
-        cut->timeScale == 0 || !(start >= 0) || !(seconds > 0) || !std::isfinite(start + seconds)) {
+        cut->timeScale == 0) {
         return kClipTelemetryUnreadable;
+    }
+    // A stretch that is not a number, or lies further out than the track's
+    // time units reach (samples times sample duration, 64 bits), has none.
+    if (!(start >= 0) || !(seconds > 0) || !((start + seconds) * cut->timeScale < 1e18)) {
+        return kClipTelemetryNone;
     }
     const uint64_t d = cut->sampleDuration;
     const uint64_t from = static_cast<uint64_t>(std::llround(start * cut->timeScale)) + mediaStart;

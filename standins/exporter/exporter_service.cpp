@@ -1093,8 +1093,9 @@ private:
     }
 
     // Gives a trimmed clip the source's telemetry from its first frame on
-    // (a clip without sound is kept without it). Returns: 0, or 1 when the
-    // source has telemetry the clip cannot be given.
+    // (a clip without sound, or from a source whose telemetry track cannot
+    // be read, is kept without it). Returns: 0, or 1 when the telemetry
+    // cannot be written or joined.
     int joinTelemetry(const Job& job, const ExportPlan& plan, const std::string& clip) {
         const double first =
             plan.sourceRate > 0 ? std::round(plan.start * plan.sourceRate + 1e-9) / plan.sourceRate : plan.start;
@@ -1104,7 +1105,7 @@ private:
         if (result == kavro::exporter::kClipTelemetryJoined || result == kavro::exporter::kClipTelemetryNone) {
             return 0;
         }
-        if (result == kavro::exporter::kClipTelemetrySilent) {
+        if (result == kavro::exporter::kClipTelemetrySilent || result == kavro::exporter::kClipTelemetryUnreadable) {
             // Saved as before, without the gauges' data.
             mShell.log(4, "job %s: %s", job.id.c_str(), kavro::exporter::ClipTelemetryResultText(result));
             return 0;

@@ -917,26 +917,40 @@ TEST_F(ExporterService, TrimmedRideKeepsItsTelemetryCutWithThePicture) {
     }
 }
 
-// The movie library joins telemetry only to a movie with sound: a ride
-// without sound (ffmpeg's picture and data track) is trimmed as before,
-// its clip without the data track.
-TEST_F(ExporterService, TrimmedRideWithoutSoundSavesWithoutItsTelemetry) {
-    const auto ride = Kinetra::testing::MakeTelemetryFile(Kinetra::testing::Producer::FfmpegMov,
-                                                          out.file("silent.mov"), RideSamples(4));
-    ASSERT_FALSE(ride.path.empty());
-    ASSERT_EQ(TelemetryTracks(ride.path), 1u);
-    ExportRequest request;
-    request.source = ride.path;
-    request.output = out.file("silent-clip.mp4");
-    request.start = 1;
-    request.duration = 2;
-    request.width = 64;
-    request.height = 48;
+// A ride whose telemetry the clip cannot keep is trimmed as before, its
+// clip without the data track: one without sound (ffmpeg's picture and
+// data track; the movie library joins telemetry only to a movie with
+// sound), and one whose data track's media lasts 0 units (no sample
+// duration).
+TEST_F(ExporterService, TrimmedRideWhoseTelemetryCannotBeKeptSavesWithoutIt) {
+    const auto silent = Kinetra::testing::MakeTelemetryFile(Kinetra::testing::Producer::FfmpegMov,
+                                                            out.file("silent.mov"), RideSamples(4));
+    ASSERT_FALSE(silent.path.empty());
+    // The data track's media header (the last before its handler's name):
+    // its duration is set to 0.
+    std::string bytes = kavro::testing::readFile(MakeRide(out, 4));
+    const size_t header = bytes.rfind("mdhd", bytes.find("Kavro MET"));
+    ASSERT_NE(header, std::string::npos);
+    bytes.replace(header + 20, 4, std::string(4, '\0'));
+    ASSERT_TRUE(kavro::testing::writeFile(out.file("timeless.mov"), bytes));
     start();
-    startJob("S1", workertest::exportDescription(request));
-    ASSERT_EQ(waitForStatus("S1", 0, 60000).back().status, 0);
-    EXPECT_EQ(kavro::testing::probeStream(request.output, "v:0")["codec_name"], "h264");
-    EXPECT_EQ(TelemetryTracks(request.output), 0u);
+    for (const std::string& ride : {silent.path, out.file("timeless.mov")}) {
+        SCOPED_TRACE(ride);
+        ASSERT_EQ(TelemetryTracks(ride), 1u);
+        ExportRequest request;
+        request.source = ride;
+        request.output = ride + ".clip.mp4";
+        request.start = 1;
+        request.duration = 2;
+        request.width = 64;
+        request.height = 48;
+        const std::string id = "S" + std::to_string(ride.size());
+        startJob(id, workertest::exportDescription(request));
+        ASSERT_EQ(waitForStatus(id, 0, 60000).back().status, 0);
+        EXPECT_EQ(kavro::testing::probeStream(request.output, "v:0")["codec_name"], "h264");
+        EXPECT_EQ(TelemetryTracks(request.output), 0u);
+    }
+    EXPECT_EQ(HiddenEntries(out.path()), std::vector<std::string>{}) << "temporaries are left";
 }
 
 // A photo is the frame on show at its point: a 30 fps source of flat greys
