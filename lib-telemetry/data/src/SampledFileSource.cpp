@@ -10,6 +10,10 @@
 
 namespace Kinetra {
 
+double SampledFileSource::GetTimeOrigin() {
+    return firstSampleTime_ < 0 ? 0 : TelemetrySource::GetTimeOrigin();
+}
+
 void SampledFileSource::ResetSamples(double sampleDuration) {
     sampleCount_ = 0;
     nextSampleIndex_ = 0;

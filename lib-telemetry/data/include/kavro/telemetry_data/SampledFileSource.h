@@ -41,6 +41,10 @@ public:
     // Loads the next sample, dropping what is left of the current one.
     void MoveToNextSample() override;
     unsigned GetSampleBytesLeft() override { return static_cast<unsigned>(bufferedSize_ - readPosition_); }
+    // Returns: 0 when the first sample starts before 0 (a movie's track
+    // whose edit starts inside it: the movie, and its data, begin at 0),
+    // else NaN.
+    double GetTimeOrigin() override;
 
 protected:
     // className names the concrete source in its messages.
