@@ -614,9 +614,10 @@ uint32_t MovieAtom::FinalizeKavroMetadata(uint32_t telemetryIndex, uint32_t rate
         movieHeader.timeScale = scale;
         movieHeader.duration = rate * count;
     }
+    // The edit plays the media from offset seconds to its end.
+    const double seconds = static_cast<double>(rate) / static_cast<double>(scale) * static_cast<double>(count);
     const uint32_t trackDuration =
-        SaturatedDuration(static_cast<double>(movieHeader.timeScale) *
-                          (static_cast<double>(rate) / static_cast<double>(scale) * static_cast<double>(count)));
+        SaturatedDuration(static_cast<double>(movieHeader.timeScale) * std::max(0.0, seconds - offset));
     return track.FinalizeKavroMetadataTelemetry(rate, scale, trackDuration, offset);
 }
 

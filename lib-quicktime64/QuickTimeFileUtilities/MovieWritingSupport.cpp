@@ -101,6 +101,27 @@ uint32_t MeasureProbe(const ProbeLayout& layout, const std::function<uint32_t(Mo
     return probe.GetTotalAtomStructureSize(size);
 }
 
+// The duration of the first sound track's packets: the one duration of
+// its time-to-sample table, or, when the encoder cut the last packet short
+// (as ffmpeg's AAC does for a sound that is not whole packets long), the
+// duration of the packets before it. Returns: whether there was one.
+bool SoundPacketDuration(SorvexQuickTime64Atom::MovieAtom& movie, uint32_t* duration) {
+    if (movie.GetAudioSampleDuration(0, duration) == 0)
+        return true;
+    uint32_t index = 0;
+    if (movie.MapAudioTrackIndexToGlobalTrackIndex(0, &index) != 0 || index >= movie.tracks.size())
+        return false;
+    const auto* sound =
+        dynamic_cast<const SorvexQuickTime64Atom::SoundMediaInformationAtom*>(movie.tracks[index].Information());
+    if (!sound || !sound->sampleTable || !sound->sampleTable->timeToSample)
+        return false;
+    const auto& table = sound->sampleTable->timeToSample->timeToSampleTable;
+    if (table.size() != 2 || table[1].sampleCount != 1 || table[1].sampleDuration >= table[0].sampleDuration)
+        return false;
+    *duration = table[0].sampleDuration;
+    return true;
+}
+
 }  // namespace
 
 uint32_t GatherAudioVideo(MovieReader& reader, AudioVideoSource* s) {
@@ -114,7 +135,7 @@ uint32_t GatherAudioVideo(MovieReader& reader, AudioVideoSource* s) {
         movie.GetVideoCodecVersion(&s->codecVersion) == 0 && movie.GetVideoCodecName(s->codecName) == 0 &&
         reader.GetVideoHandlerReferenceComponentName(&s->handlerName) == 0 &&
         movie.GetNumberOfFrames(&s->frames) == 0 && reader.IsSupportedKavroSourceFile(&s->supportedSource) == 0 &&
-        movie.GetAudioSampleRate(0, &rate) == 0 && movie.GetAudioSampleDuration(0, &s->sampleDuration) == 0 &&
+        movie.GetAudioSampleRate(0, &rate) == 0 && SoundPacketDuration(movie, &s->sampleDuration) &&
         movie.GetNumAudioTracks(&s->audioTracks) == 0 && movie.GetNumAudioChannels(0, &s->channels) == 0 &&
         movie.GetAudioBytesPerSample(0, &s->bytesPerSample) == 0 &&
         movie.GetAudioBitsPerSample(0, &s->bitsPerSample) == 0 &&

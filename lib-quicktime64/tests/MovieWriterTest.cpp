@@ -77,8 +77,10 @@ size_t TelemetrySampleSize(uint32_t i) {
 }
 
 // A telemetry file as the camera writes one: one-second samples in a
-// "Kavro MET" track, user data with Spotmark tags, movie atom first.
-std::string MakeTelemetryFile(const std::string& name, uint32_t count, const std::set<uint32_t>& tags) {
+// "Kavro MET" track, user data with Spotmark tags, movie atom first; its
+// edit starts `editStart` seconds into the media.
+std::string MakeTelemetryFile(const std::string& name, uint32_t count, const std::set<uint32_t>& tags,
+                              double editStart = 0) {
     const std::string path = Folder().file(name);
     FILE* stream = fopen(path.c_str(), "wb");
     EXPECT_NE(stream, nullptr);
@@ -96,7 +98,7 @@ std::string MakeTelemetryFile(const std::string& name, uint32_t count, const std
             EXPECT_EQ(writer.SetKavroMetadataTelemetrySampleRetrievalInformation(at, TelemetrySampleSize(i), 0), 0u);
             at += TelemetrySampleSize(i);
         }
-        EXPECT_EQ(writer.FinalizeMoovAtom(0, 0, 0), 0u);
+        EXPECT_EQ(writer.FinalizeMoovAtom(0, 0, editStart), 0u);
         EXPECT_EQ(writer.WriteFtypToMdatPrefix(at - head, head, 0, nullptr), 0u);
         QuickTimeMediaSampleBuffer sample;
         for (uint32_t i = 0; i < count; ++i)
@@ -551,6 +553,35 @@ TEST(MergeFiles, DonatedTimeCodeAndTelemetryOnlyMerges) {
               0u);
     ExpectPackets(probePackets(alone, "d:0"), probePackets(telemetry, "d:0"), "telemetry");
     EXPECT_EQ(progressCalls, (std::vector<std::pair<double, double>>{{3, 3}}));
+}
+
+// A sound that is not whole packets long (ffmpeg's AAC cuts its last
+// packet short) merges with telemetry whose edit starts inside its first
+// sample: every sound packet is kept, the edit keeps its start, and the
+// telemetry track lasts from there to the media's end (ffprobe's durations).
+TEST(MergeFiles, ShortLastSoundPacketAndTelemetryEditStartMerge) {
+    ASSERT_TRUE(HaveTools());
+    const std::string cut = Folder().file("cut.mp4");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30000/1001", "-f", "lavfi",
+                                        "-i", "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx264",
+                                        "-pix_fmt", "yuv420p", "-c:a", "aac", cut}));
+    const std::vector<ProbedPacket> sound = probePackets(cut, "a:0");
+    ASSERT_FALSE(sound.empty());
+    ASSERT_LT(sound.back().duration, sound.front().duration) << "the last packet is whole";
+    const std::string telemetry = MakeTelemetryFile("telemetry-edit.mov", 3, {}, 0.25);
+    const std::string out = Folder().file("cut-merged.mov");
+    using namespace QuickTime64FileUtilities;
+    ASSERT_EQ(MergeFiles(cut, telemetry, out, {MetadataDonationTelemetry}, MergeFilesFullFileFileOffset,
+                         MergeFilesFullFileFileDuration, nullptr),
+              0u);
+    ExpectPackets(probePackets(out, "a:0"), sound, "audio");
+    EXPECT_TRUE(Decodes(out));
+    Reader reader;
+    ASSERT_EQ(reader.Open(out.c_str()), 0u);
+    uint32_t start = 0;
+    EXPECT_EQ(reader.movieAtom.GetKavroMetadataMediaStart(0, &start), 0u);
+    EXPECT_EQ(start, 250u);
+    EXPECT_DOUBLE_EQ(std::stod(kavro::testing::probeStream(out, "d:0")["duration"]), 2.75);
 }
 
 TEST(MergeFiles, RefusesPartialMergesAndBadArguments) {

@@ -36,8 +36,11 @@
 // the frame on show at its start in the source's frames, whose rate
 // "source_frame_rate" / "source_frame_scale" give; without the index, the
 // frame on show at "point_in_normalized" of the entry);
-// "export_file_path" names the file written. A payload it cannot use, or an
-// export that fails, gets status 3.
+// "export_file_path" names the file written. A clip trimmed from a source
+// with the camera's telemetry track keeps the track, cut with the picture,
+// and a clip's file appears under its name only once it is whole (see
+// ClipTelemetry.h). A payload it cannot use, or an export that fails, gets
+// status 3.
 //
 // Commands: "pause" stops the running ffmpeg (a job not yet begun waits),
 // "resume" lets it go on, "cancel" ends the job with status 1 and removes
@@ -75,6 +78,7 @@
 #include <thread>
 #include <vector>
 
+#include "ClipTelemetry.h"
 #include "MediaProbe.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/messages/worker/PVMsgWorker.h"
@@ -1082,21 +1086,82 @@ private:
         if (isStory(plan)) {
             return runStory(job, plan, total);
         }
+        // A clip is written in a folder of its own beside its file (see
+        // ClipTelemetry.h), so that its name appears only once it is whole.
+        ExportPlan written = plan;
+        std::string folder;
+        if (!plan.still) {
+            folder = kavro::exporter::MakeClipFolder(plan.output);
+            if (folder.empty()) {
+                mShell.log(1, "job %s: no folder beside %s", job.id.c_str(), plan.output.c_str());
+                return -1;
+            }
+            written.output = folder + "/clip.mp4";
+        }
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) {
+            kavro::exporter::RemoveClipFolder(folder);
             return -1;
         }
-        const pid_t pid = spawn(ffmpegArguments(mFfmpeg, plan), {{out[1], 1}}, mShell.dataFolder() + "/ffmpeg.log", false);
+        const pid_t pid = spawn(ffmpegArguments(mFfmpeg, written), {{out[1], 1}}, mShell.dataFolder() + "/ffmpeg.log", false);
         close(out[1]);
         if (pid < 0) {
             close(out[0]);
+            kavro::exporter::RemoveClipFolder(folder);
             mShell.log(1, "job %s: %s cannot be started", job.id.c_str(), mFfmpeg.c_str());
             return -1;
         }
         adopt(job, pid);
         readProgress(job, out[0], plan.still, total);
         close(out[0]);
-        return reap(job, pid);
+        const int exitCode = reap(job, pid);
+        return plan.still ? exitCode : finishClip(job, plan, written.output, folder, exitCode);
+    }
+
+    // Gives the clip ffmpeg wrote (ending with `exitCode`) as `written` its
+    // telemetry and moves it to its name, unless the job was cancelled; the
+    // folder goes in every case. Returns: 0, -2 when a file of the clip's
+    // name has appeared, else a failure.
+    int finishClip(const Job& job, const ExportPlan& plan, const std::string& written, const std::string& folder,
+                   int exitCode) {
+        int result = exitCode == 0 ? joinTelemetry(job, plan, written) : exitCode;
+        bool cancelled;
+        {
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            cancelled = job.cancelled;
+        }
+        if (result == 0 && !cancelled) {
+            const int published = kavro::exporter::PublishClip(written, plan.output);
+            if (published != 0) {
+                mShell.log(1, "job %s: %s %s", job.id.c_str(), plan.output.c_str(),
+                           published == 2 ? "exists" : "cannot be written");
+            }
+            result = published == 2 ? -2 : published;
+        }
+        kavro::exporter::RemoveClipFolder(folder);
+        return result;
+    }
+
+    // Gives a trimmed clip the source's telemetry from its first frame on
+    // (a clip without sound, or from a source whose telemetry track cannot
+    // be read, is kept without it). Returns: 0, or 1 when the telemetry
+    // cannot be written or joined.
+    int joinTelemetry(const Job& job, const ExportPlan& plan, const std::string& clip) {
+        const double first =
+            plan.sourceRate > 0 ? std::round(plan.start * plan.sourceRate + 1e-9) / plan.sourceRate : plan.start;
+        unsigned detail = 0;
+        const kavro::exporter::ClipTelemetryResult result =
+            kavro::exporter::JoinClipTelemetry(plan.source, first, plan.duration, clip, &detail);
+        if (result == kavro::exporter::kClipTelemetryJoined || result == kavro::exporter::kClipTelemetryNone) {
+            return 0;
+        }
+        if (result == kavro::exporter::kClipTelemetrySilent || result == kavro::exporter::kClipTelemetryUnreadable) {
+            // Saved as before, without the gauges' data.
+            mShell.log(4, "job %s: %s", job.id.c_str(), kavro::exporter::ClipTelemetryResultText(result));
+            return 0;
+        }
+        mShell.log(1, "job %s: %s (%#x)", job.id.c_str(), kavro::exporter::ClipTelemetryResultText(result), detail);
+        return 1;
     }
 
     // Runs the pieces' ffmpegs in turn, each writing to `fd`, with `sound`

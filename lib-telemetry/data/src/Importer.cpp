@@ -7,6 +7,9 @@ namespace Kinetra {
 bool Importer::s_verbose = false;
 
 double Importer::getStartTime() const {
+    if (!std::isnan(timeOrigin_)) {
+        return timeOrigin_;
+    }
     double start = NAN;
     for (const auto& stream : streams_) {
         const double t = stream->getStartTime();

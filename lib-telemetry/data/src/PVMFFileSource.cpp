@@ -81,6 +81,8 @@ struct TrackTables {
     uint32_t commonSize = 0;             // "stsz": every sample's size when not 0
     uint32_t sampleCount = 0;            // "stsz": the number of samples
     std::vector<uint32_t> sampleSizes;   // "stsz": the table when there is no common size
+    uint32_t timeScale = 0;              // "mdhd": media units per second
+    int64_t editStart = 0;               // "elst": the first edit's media time, in media units
 };
 
 class MovieIndexer {
@@ -114,7 +116,8 @@ public:
                 if (!whole) {
                     return false;
                 }
-            } else if ((IsCode(type, "moov") || IsCode(type, "mdia") || IsCode(type, "minf") || IsCode(type, "stbl")) &&
+            } else if ((IsCode(type, "moov") || IsCode(type, "mdia") || IsCode(type, "minf") || IsCode(type, "stbl") ||
+                        IsCode(type, "edts")) &&
                        depth < kMaxAtomDepth) {
                 if (!Walk(body, at + size, depth + 1, track)) {
                     return false;
@@ -132,6 +135,10 @@ public:
                 });
             } else if (track && IsCode(type, "stsz")) {
                 ReadSampleSizes(body, bodySize, *track);
+            } else if (track && IsCode(type, "mdhd")) {
+                ReadMediaHeader(body, bodySize, *track);
+            } else if (track && IsCode(type, "elst")) {
+                ReadEditStart(body, bodySize, *track);
             }
             at += size;
         }
@@ -140,6 +147,8 @@ public:
 
     std::vector<uint64_t> offsets;
     std::vector<uint32_t> sizes;
+    // Seconds into its media at which the telemetry track's edit starts.
+    double editStart = 0;
 
 private:
     // The media handler names the track's kind; a data handler ("dhlr",
@@ -176,6 +185,29 @@ private:
         entries(body + 8, static_cast<uint32_t>(count));
     }
 
+    // "mdhd": version 1 has 64-bit times before the time scale.
+    void ReadMediaHeader(uint64_t body, uint64_t bodySize, TrackTables& track) {
+        uint8_t head[24];
+        if (bodySize < 24 || !file_.ReadAt(body, head, 24)) {
+            return;
+        }
+        track.timeScale = static_cast<uint32_t>(GetBigEndian(head + (head[0] == 1 ? 20 : 12), 4));
+    }
+
+    // "elst": the first entry's media time (32 bits in version 0, 64 in
+    // version 1; -1, an empty edit, counts as 0).
+    void ReadEditStart(uint64_t body, uint64_t bodySize, TrackTables& track) {
+        uint8_t head[24];
+        const bool wide = bodySize >= 1 && file_.ReadAt(body, head, 1) && head[0] == 1;
+        const uint64_t need = wide ? 24 : 16;
+        if (bodySize < need || !file_.ReadAt(body, head, static_cast<size_t>(need)) || GetBigEndian(head + 4, 4) == 0) {
+            return;
+        }
+        const int64_t start = wide ? static_cast<int64_t>(GetBigEndian(head + 16, 8))
+                                   : static_cast<int32_t>(static_cast<uint32_t>(GetBigEndian(head + 12, 4)));
+        track.editStart = std::max<int64_t>(start, 0);
+    }
+
     // "stsz": a common size means no table follows.
     void ReadSampleSizes(uint64_t body, uint64_t bodySize, TrackTables& track) {
         uint8_t head[12];
@@ -202,6 +234,7 @@ private:
     void Collect(const TrackTables& track) {
         offsets.clear();
         sizes.clear();
+        editStart = track.timeScale != 0 ? static_cast<double>(track.editStart) / track.timeScale : 0;
         uint32_t sample = 0;
         size_t run = 0;
         for (size_t chunk = 0; chunk < track.chunkOffsets.size() && sample < track.sampleCount; ++chunk) {
@@ -322,6 +355,7 @@ void PVMFFileSource::IndexMovie(uint64_t fileSize) {
     indexer.Walk(0, fileSize, 0, nullptr);
     offsets_ = std::move(indexer.offsets);
     sizes_ = std::move(indexer.sizes);
+    firstSampleTime_ = -indexer.editStart;
 }
 
 void PVMFFileSource::LoadSample(uint32_t index, const uint8_t** bytes, size_t* size) {

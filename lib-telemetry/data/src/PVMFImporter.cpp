@@ -288,6 +288,7 @@ void PVMFImporter::OpenSource() {
                 }
             }
         }
+        timeOrigin_ = source_->GetTimeOrigin();
         source_->Close();
     } catch (const std::exception& e) {
         Debug::WriteLine(std::string("Error loading PVMF data: ") + e.what());

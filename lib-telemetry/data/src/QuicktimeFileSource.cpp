@@ -63,6 +63,12 @@ void QuicktimeFileSource::Open() {
     if (rate_ != 0 && scale_ != 0) {
         sampleDuration_ = static_cast<double>(rate_) / static_cast<double>(scale_);
         Verbose("Kavro Metadata Track Rate (secs):" + ToStringC(sampleDuration_));
+        // The track plays from its edit's start in its media: a trimmed
+        // clip's first sample begins before the clip does.
+        uint32_t start = 0;
+        if (movie.GetKavroMetadataMediaStart(telemetryTrack_, &start) == 0) {
+            firstSampleTime_ = -static_cast<double>(start) / static_cast<double>(scale_);
+        }
     } else {
         // A zero scale would divide by zero, a zero rate would put every
         // sample at time 0: either way one second per sample is assumed.

@@ -10,10 +10,15 @@
 
 namespace Kinetra {
 
+double SampledFileSource::GetTimeOrigin() {
+    return firstSampleTime_ < 0 ? 0 : TelemetrySource::GetTimeOrigin();
+}
+
 void SampledFileSource::ResetSamples(double sampleDuration) {
     sampleCount_ = 0;
     nextSampleIndex_ = 0;
     sampleDuration_ = sampleDuration;
+    firstSampleTime_ = 0;
     currentSampleTime_ = 0;
     sample_ = nullptr;
     readPosition_ = 0;
@@ -27,7 +32,7 @@ void SampledFileSource::BufferNextMetadataSample() {
         throw KTException("End of file.");
     }
     const uint32_t index = nextSampleIndex_++;
-    currentSampleTime_ = index * sampleDuration_;
+    currentSampleTime_ = firstSampleTime_ + index * sampleDuration_;
     sample_ = nullptr;
     readPosition_ = 0;
     bufferedSize_ = 0;

@@ -43,6 +43,10 @@ unsigned TelemetrySource::GetSampleBytesLeft() {
     return std::numeric_limits<unsigned>::max();
 }
 
+double TelemetrySource::GetTimeOrigin() {
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
 SimpleFileSource::SimpleFileSource(const std::string& fileName, bool binary) : fileName_(fileName), binary_(binary) {}
 
 void SimpleFileSource::Open() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -142,6 +143,33 @@ TEST_F(MovieFileSourceTest, SampleClockOfEachSource) {
     PVMFFileSource byPath(file.path);
     EXPECT_DOUBLE_EQ(ReadSamples(byPath)[2].time, 2.0);
     EXPECT_DOUBLE_EQ(byPath.GetSampleRate(), 1.0);
+}
+
+// A track whose edit starts inside its first sample (a trimmed clip's)
+// plays from there: through either source every sample starts that much
+// earlier, the first before 0, and the data begin at 0 (the movie's start).
+// Without an edit the data begin with their first reading.
+TEST_F(MovieFileSourceTest, SampleClockStartsAtTheTracksEdit) {
+    testing::TelemetryFile file;
+    ASSERT_TRUE(testing::detail::MakeWithWriter(dir_.file("edited.mov"), DistinctSamples(3), file, 0.25));
+    // The movie library times the samples by the track, the file source
+    // counts seconds.
+    QuicktimeFileSource movie(dir_.file("edited.mov"));
+    PVMFFileSource byPath(dir_.file("edited.mov"));
+    const std::pair<SampledFileSource*, double> sources[] = {{&movie, 1.001}, {&byPath, 1.0}};
+    for (const auto& [source, duration] : sources) {
+        SCOPED_TRACE(duration);
+        const auto samples = ReadSamples(*source);
+        ASSERT_EQ(samples.size(), 3u);
+        EXPECT_DOUBLE_EQ(samples[0].time, -0.25);
+        EXPECT_DOUBLE_EQ(samples[2].time, 2 * duration - 0.25);
+        EXPECT_EQ(source->GetTimeOrigin(), 0.0);
+    }
+
+    const auto plain = testing::MakeTelemetryFile(Producer::Writer, dir_.file("plain.mov"), DistinctSamples(3));
+    PVMFFileSource unedited(plain.path);
+    EXPECT_DOUBLE_EQ(ReadSamples(unedited)[0].time, 0.0);
+    EXPECT_TRUE(std::isnan(unedited.GetTimeOrigin()));
 }
 
 TEST_F(MovieFileSourceTest, ReadsAndSkipsSpanSamples) {

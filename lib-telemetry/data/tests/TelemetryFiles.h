@@ -164,8 +164,10 @@ inline bool MakeWithFfmpeg(Producer producer, const std::string& path, const std
 }
 
 // The movie-file library's movie-atom-first writer: a telemetry track with
-// 1001 units of 1/1000 s per sample.
-inline bool MakeWithWriter(const std::string& path, const std::vector<std::string>& samples, TelemetryFile& made) {
+// 1001 units of 1/1000 s per sample, its edit starting `editStart` seconds
+// (whole units) into the media.
+inline bool MakeWithWriter(const std::string& path, const std::vector<std::string>& samples, TelemetryFile& made,
+                           double editStart = 0) {
     FILE* stream = std::fopen(path.c_str(), "wb");
     if (!stream) {
         return false;
@@ -182,7 +184,7 @@ inline bool MakeWithWriter(const std::string& path, const std::vector<std::strin
                            at, static_cast<uint32_t>(sample.size()), 0) == 0;
             at += sample.size();
         }
-        ok = ok && writer.FinalizeMoovAtom(0, 0, 0) == 0;
+        ok = ok && writer.FinalizeMoovAtom(0, 0, editStart) == 0;
         ok = ok && writer.WriteFtypToMdatPrefix(at - head, head, 0, nullptr) == 0;
         QuickTimeMediaSampleBuffer buffer;
         for (const std::string& sample : samples) {
@@ -193,7 +195,7 @@ inline bool MakeWithWriter(const std::string& path, const std::vector<std::strin
     }
     std::fclose(stream);
     for (size_t i = 0; i < samples.size(); ++i) {
-        made.trackTimes.push_back(static_cast<double>(i) * 1.001);
+        made.trackTimes.push_back(static_cast<double>(i) * 1.001 - editStart);
     }
     return ok;
 }

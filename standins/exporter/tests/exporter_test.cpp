@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -21,8 +22,16 @@
 #include "BusTestSupport.h"
 #include "MessageTestSupport.h"
 #include "WorkerTestSupport.h"
+#include "RegistryEnvironment.h"
+#include "TelemetryFiles.h"
 #include "kavro/json/cJSON.h"
+#include "kavro/quicktime/QuickTime64MovieWriting.h"
+#include "kavro/quicktime/QuickTimeReader.h"
 #include "kavro/services/testing/ServiceProcess.h"
+#include "kavro/telemetry_data/DataProfile.h"
+#include "kavro/telemetry_data/DataProfileManager.h"
+#include "kavro/telemetry_data/PVMFImporter.h"
+#include "kavro/telemetry_data/QuicktimeFileSource.h"
 #include "kavro/testing/Support.h"
 
 namespace {
@@ -31,6 +40,10 @@ using kavro::services::testing::ServiceProcess;
 using workertest::ExportRequest;
 using workertest::jobTopic;
 using workertest::jsonString;
+
+// The telemetry library's data types, for reading the rides' fixes.
+::testing::Environment* const registry =
+    ::testing::AddGlobalTestEnvironment(new Kinetra::testing::RegistryEnvironment);
 
 std::string withNul(const std::string& text) {
     return text + std::string(1, '\0');
@@ -974,6 +987,197 @@ TEST_F(ExporterService, TrimStartsOnTheNearestFrameAndRepeatsNone) {
     }
 }
 
+// A ride as a camera records it, in a few seconds: a 29.97 fps picture
+// whose frame n is grey n and a tone, made by ffmpeg, merged by the movie
+// library with telemetry written by its writer (samples of 1.001 s, each
+// with ten GPS fixes whose latitude counts the fixes: 46 + n / 10000).
+std::vector<std::string> RideSamples(int seconds) {
+    std::vector<std::string> samples;
+    for (int i = 0; i < seconds; ++i) {
+        std::string fixes;
+        for (int n = i * 10; n < i * 10 + 10; ++n) {
+            for (const int64_t v : {46000000 + n * 100, 7000000 + n * 50, 10000 + n, 12000, 1200}) {
+                fixes += Kinetra::testing::BigEndian(static_cast<uint64_t>(v), 4);
+            }
+        }
+        std::string scales;
+        for (const int64_t v : {1000000, 1000000, 10, 1000, 100}) {
+            scales += Kinetra::testing::BigEndian(static_cast<uint64_t>(v), 4);
+        }
+        samples.push_back(Kinetra::testing::Container(
+            "DEVC", Kinetra::testing::TextRecord("DVNM", "Camera") +
+                        Kinetra::testing::Container("STRM", Kinetra::testing::Record("SCAL", 'l', 4, 5, scales) +
+                                                                Kinetra::testing::Record("GPS5", 'l', 20, 10, fixes))));
+    }
+    return samples;
+}
+std::string MakeRide(const kavro::testing::TempDir& dir, int seconds) {
+    const std::string video = dir.file("ride.mp4"), ride = dir.file("ride.mov");
+    const std::vector<std::string> samples = RideSamples(seconds);
+    const auto telemetry = Kinetra::testing::MakeTelemetryFile(Kinetra::testing::Producer::Writer,
+                                                               dir.file("telemetry.mov"), samples);
+    const std::string length = std::to_string(seconds);
+    const bool made =
+        !telemetry.path.empty() &&
+        kavro::testing::ffmpeg({"-f", "lavfi", "-i",
+                                "nullsrc=s=128x72:r=30000/1001:d=" + length + ",geq=lum='N':cb=128:cr=128", "-f",
+                                "lavfi", "-i", "sine=frequency=330:sample_rate=48000", "-t", length, "-pix_fmt",
+                                "yuv420p", "-c:v", "libx264", "-qp", "0", "-c:a", "aac", video}) &&
+        QuickTime64FileUtilities::MergeFiles(video, telemetry.path, ride,
+                                             {QuickTime64FileUtilities::MetadataDonationTelemetry},
+                                             QuickTime64FileUtilities::MergeFilesFullFileFileOffset,
+                                             QuickTime64FileUtilities::MergeFilesFullFileFileDuration, nullptr) == 0;
+    return made ? ride : std::string();
+}
+
+// The GPS fixes of a movie as the telemetry library reads them: (seconds,
+// latitude) rows.
+std::vector<std::pair<double, double>> RideFixes(const std::string& movie) {
+    using namespace Kinetra;
+    DataProfileManager::getSingleton().getProfiles().clear();
+    auto profile = std::make_shared<PVMFDataProfile>();
+    profile->setName("camera");
+    profile->setDeviceName("Camera");
+    profile->getColumnMappings().push_back(
+        std::make_shared<ColumnMapping>(std::make_shared<StringMatcher>(StringMatcher::Contains, false, "Camera:GPS5"),
+                                        DataProfileManager::getSingleton().GetDataType("Other", "Other"), 1));
+    DataProfileManager::getSingleton().getProfiles().push_back(profile);
+    PVMFImporter::SetGPSPrecisionFiltering(false);
+    PVMFImporter importer(std::make_shared<QuicktimeFileSource>(movie));
+    importer.BeginImport();
+    std::vector<std::pair<double, double>> rows;
+    for (const auto& stream : importer.GetTelemetryStreams()) {
+        for (int r = 0; stream->getName() == "Camera:GPS5" && r < stream->getRowCount(); ++r) {
+            rows.emplace_back(stream->GetDataValueAtRowIndex(r, 0), stream->GetDataValueAtRowIndex(r, 1));
+        }
+    }
+    DataProfileManager::getSingleton().getProfiles().clear();
+    return rows;
+}
+
+// The names in a folder that start with a dot (but "." and "..").
+std::vector<std::string> HiddenEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.') {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// The number of telemetry tracks the movie library finds in a movie.
+size_t TelemetryTracks(const std::string& movie) {
+    QuickTimeReader<SyncFileReader> reader;
+    std::vector<uint32_t> tracks;
+    EXPECT_EQ(reader.Open(movie.c_str()), 0u) << movie;
+    reader.movieAtom.GetKavroMetadataTrackIndices(QuickTimeFile::KavroMetadataTelemetryComponentName, &tracks);
+    reader.Close();
+    return tracks.size();
+}
+
+// A clip trimmed from a ride keeps its telemetry, cut with the picture:
+// from a sample's start (5.0 s: the first frame, 5.005 s, is where sample
+// 5 starts) and from inside one (5.5 s: the first frame, 5.5055 s, lies
+// half a sample into sample 5). ffprobe lists the data track as the
+// source's, as long as the picture within a sample; the telemetry library
+// reads from the clip the source's fixes, each at its source time less the
+// first frame's, over the whole clip; ffmpeg's decode shows the source's
+// frames from the nearest one on.
+TEST_F(ExporterService, TrimmedRideKeepsItsTelemetryCutWithThePicture) {
+    const std::string ride = MakeRide(out, 8);
+    ASSERT_FALSE(ride.empty());
+    auto source = kavro::testing::probeStream(ride, "d:0");
+    ASSERT_EQ(source["codec_tag_string"], "pvmd");
+    const std::vector<std::pair<double, double>> sourceFixes = RideFixes(ride);
+    ASSERT_EQ(sourceFixes.size(), 80u);
+    const double frame = 1001.0 / 30000, seconds = 2;
+    start();
+    for (const double from : {5.0, 5.5}) {
+        SCOPED_TRACE(from);
+        ExportRequest request;
+        request.source = ride;
+        request.output = out.file("ride-" + std::to_string(int(from * 10)) + ".mp4");
+        request.start = from;
+        request.duration = seconds;
+        request.width = 128;
+        request.height = 72;
+        const std::string id = "D" + std::to_string(int(from * 10));
+        startJob(id, workertest::exportDescription(request));
+        ASSERT_EQ(waitForStatus(id, 0, 60000).back().status, 0);
+
+        auto picture = kavro::testing::probeStream(request.output, "v:0");
+        auto data = kavro::testing::probeStream(request.output, "d:0");
+        EXPECT_EQ(data["codec_tag_string"], source["codec_tag_string"]);
+        EXPECT_EQ(data["TAG:handler_name"], source["TAG:handler_name"]);
+        EXPECT_NEAR(std::stod(data["duration"]), std::stod(picture["duration"]), 1.001);
+
+        const long first = std::lround(from / frame);
+        const std::vector<std::pair<double, double>> fixes = RideFixes(request.output);
+        ASSERT_FALSE(fixes.empty());
+        for (const auto& fix : fixes) {
+            const long n = std::lround((fix.second - 46) * 10000);
+            ASSERT_TRUE(n >= 0 && n < long(sourceFixes.size())) << fix.second;
+            EXPECT_DOUBLE_EQ(fix.second, sourceFixes[size_t(n)].second);
+            EXPECT_NEAR(fix.first, sourceFixes[size_t(n)].first - double(first) * frame, 1e-3) << n;
+        }
+        // The fixes cover the clip: the first at or before its start, within
+        // a sample (the one on show there); the last within a sample of its
+        // end.
+        EXPECT_LE(fixes.front().first, 1e-3);
+        EXPECT_GT(fixes.front().first, -1.001);
+        EXPECT_GE(fixes.back().first, seconds - 0.1001 - 1e-3);
+        EXPECT_LT(fixes.back().first, seconds + 1.001);
+
+        EXPECT_EQ(HiddenEntries(out.path()), std::vector<std::string>{}) << "temporaries are left";
+
+        std::vector<long> shown, wanted;
+        for (const double grey : MeanGreys(request.output, 128, 72)) {
+            shown.push_back(std::lround(grey));
+            wanted.push_back(first + long(wanted.size()));
+        }
+        EXPECT_EQ(shown.size(), 60u);
+        EXPECT_EQ(shown, wanted);
+    }
+}
+
+// A ride whose telemetry the clip cannot keep is trimmed as before, its
+// clip without the data track: one without sound (ffmpeg's picture and
+// data track; the movie library joins telemetry only to a movie with
+// sound), and one whose data track's media lasts 0 units (no sample
+// duration).
+TEST_F(ExporterService, TrimmedRideWhoseTelemetryCannotBeKeptSavesWithoutIt) {
+    const auto silent = Kinetra::testing::MakeTelemetryFile(Kinetra::testing::Producer::FfmpegMov,
+                                                            out.file("silent.mov"), RideSamples(4));
+    ASSERT_FALSE(silent.path.empty());
+    // The data track's media header (the last before its handler's name):
+    // its duration is set to 0.
+    std::string bytes = kavro::testing::readFile(MakeRide(out, 4));
+    const size_t header = bytes.rfind("mdhd", bytes.find("Kavro MET"));
+    ASSERT_NE(header, std::string::npos);
+    bytes.replace(header + 20, 4, std::string(4, '\0'));
+    ASSERT_TRUE(kavro::testing::writeFile(out.file("timeless.mov"), bytes));
+    start();
+    for (const std::string& ride : {silent.path, out.file("timeless.mov")}) {
+        SCOPED_TRACE(ride);
+        ASSERT_EQ(TelemetryTracks(ride), 1u);
+        ExportRequest request;
+        request.source = ride;
+        request.output = ride + ".clip.mp4";
+        request.start = 1;
+        request.duration = 2;
+        request.width = 64;
+        request.height = 48;
+        const std::string id = "S" + std::to_string(ride.size());
+        startJob(id, workertest::exportDescription(request));
+        ASSERT_EQ(waitForStatus(id, 0, 60000).back().status, 0);
+        EXPECT_EQ(kavro::testing::probeStream(request.output, "v:0")["codec_name"], "h264");
+        EXPECT_EQ(TelemetryTracks(request.output), 0u);
+    }
+    EXPECT_EQ(HiddenEntries(out.path()), std::vector<std::string>{}) << "temporaries are left";
+}
+
 // A photo is the frame on show at its point: a 30 fps source of flat greys
 // (frame n is grey 2n), asked for at a frame's start, a quarter and most of
 // the way into it (the play head's place between frames), from the start
@@ -1166,6 +1370,7 @@ TEST_F(ExporterService, PausesResumesAndCancels) {
     EXPECT_EQ(cancelled.back().status, 1);
     struct stat st {};
     EXPECT_NE(stat(r.output.c_str(), &st), 0);
+    EXPECT_EQ(HiddenEntries(out.path()), std::vector<std::string>{}) << "temporaries are left";
 
     // A cancel for a job it never saw is answered, and the work that comes
     // after it is not run.

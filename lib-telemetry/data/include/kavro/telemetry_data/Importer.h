@@ -6,6 +6,7 @@
 // it runs on one thread. The verbose flag is a plain process-wide value.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -36,8 +37,8 @@ public:
     static void setVerboseOutput(bool verbose) { s_verbose = verbose; }
     static bool getVerboseOutput() { return s_verbose; }
 
-    // Returns: the smallest start time of the streams (NaN skipped); 0 for
-    // none.
+    // Returns: the time the source gives as its data's beginning, else the
+    // smallest start time of the streams (NaN skipped); 0 for none.
     double getStartTime() const;
     // Returns: the largest end time of the streams (NaN skipped); 0 for none.
     double getEndTime() const;
@@ -50,6 +51,7 @@ protected:
     std::vector<std::shared_ptr<TelemetryStream>> streams_;
     bool synced_ = true;
     double syncOffset_ = 0;
+    double timeOrigin_ = std::numeric_limits<double>::quiet_NaN();  // the source's GetTimeOrigin(), read by the import
 
     static bool s_verbose;
 };

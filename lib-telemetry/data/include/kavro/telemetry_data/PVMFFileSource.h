@@ -2,7 +2,8 @@
 // stream file) itself: one pass over the atom headers finds the telemetry
 // track's samples (TestMP4Index), and each sample is then read with one
 // seek and one read into a fixed 64 KiB buffer. Every sample lasts one
-// second.
+// second; the first starts at 0, or as far before it as the track's edit
+// starts into its media.
 //
 // The source owns its file: opened by Open, closed by Close or when the
 // source is destroyed. Used by one thread; failures are KTExceptions.

@@ -1,7 +1,7 @@
 // The telemetry source over a movie file that the movie-file library reads:
 // the samples of the file's telemetry track (a "meta" track whose handler
 // name holds "Kavro ME"), each starting at its index times the track's
-// sample duration.
+// sample duration, less the media time at which the track's edit starts.
 //
 // Made by path (the source opens and closes the file) or over a FileIO that
 // is already open (borrowed: never opened, closed or freed here, and it must

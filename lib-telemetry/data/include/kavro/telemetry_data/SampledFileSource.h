@@ -41,13 +41,17 @@ public:
     // Loads the next sample, dropping what is left of the current one.
     void MoveToNextSample() override;
     unsigned GetSampleBytesLeft() override { return static_cast<unsigned>(bufferedSize_ - readPosition_); }
+    // Returns: 0 when the first sample starts before 0 (a movie's track
+    // whose edit starts inside it: the movie, and its data, begin at 0),
+    // else NaN.
+    double GetTimeOrigin() override;
 
 protected:
     // className names the concrete source in its messages.
     explicit SampledFileSource(const char* className) : className_(className) {}
 
     // Back to before the first sample: no samples, nothing buffered, the
-    // given sample duration.
+    // given sample duration, the first sample at time 0.
     void ResetSamples(double sampleDuration);
 
     // Loads sample `index` (the index already counts as read, so a sample
@@ -57,6 +61,9 @@ protected:
 
     uint32_t sampleCount_ = 0;
     double sampleDuration_ = 1;
+    // The start time of the first sample: below 0 when the track's edit
+    // starts inside it.
+    double firstSampleTime_ = 0;
 
 private:
     // Loads the next sample; see Read for what it throws.

@@ -39,6 +39,10 @@ public:
     // and after the last). A source without samples has no such bound and
     // answers UINT_MAX.
     virtual unsigned GetSampleBytesLeft();
+    // Returns: the time at which the source's data begins when the source
+    // itself says so, after its samples were read; NaN (the default) when
+    // the data begin with their first reading.
+    virtual double GetTimeOrigin();
 };
 
 class SimpleFileSource : public TelemetrySource {
