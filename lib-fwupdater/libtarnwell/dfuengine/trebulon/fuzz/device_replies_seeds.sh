@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Writes the answers of a trebulon device in a normal details read and in the
+# three downloads (as the test simulator gives them) into the folder given, in
+# the device-replies fuzzer's layout: one road byte, then each answer as a
+# length byte and its bytes, one answer per write of the host. Also a device
+# that refuses the update start and one that stops half-way through a text.
+set -euo pipefail
+out=${1:?usage: device_replies_seeds.sh <folder>}
+mkdir -p "$out"
+python3 - "$out" <<'PY'
+import sys
+out = sys.argv[1]
+def seed(name, road, answers):
+    body = bytes([road])
+    for a in answers:
+        body += bytes([len(a)]) + a
+    open(f'{out}/{name}', 'wb').write(body)
+def info(request, text):
+    return bytes([request + 1, len(text)]) + text
+app, boot = b'\x1f', b'\x20'
+details = [app, info(0x18, b'TR0012345'), info(0x14, b'TRS.01.02.03.04'), info(0x16, b'TRB.01.00.00.07'),
+           info(0x1C, b'TSM0098765'), info(0x1A, b'TSM.01.02.03.04')]
+seed('details', 0, details)
+seed('details-silent', 4, details[:3])
+seed('details-bootloader', 0, [boot])
+# The image goes in chunks of 128 bytes, each sent in writes of 32 bytes; the
+# device answers each chunk after its last write, and the last chunk with the
+# final answer too. The 300 bytes of an application or bootloader image make
+# chunks of 128, 128 and 44 bytes; a gimbal image keeps its 64-byte header.
+def chunks(writes, final):
+    answers = []
+    for i, n in enumerate(writes):
+        answers += [b''] * (n - 1) + [b'\x06' + (final if i == len(writes) - 1 else b'')]
+    return answers
+seed('download-application', 1, [boot, b'\x02', b'\x04'] + chunks([4, 4, 2], b'\x07'))
+seed('download-bootloader', 2, [app, b'\x02', b'\x04'] + chunks([4, 4, 2], b'\x07'))
+seed('download-gimbal', 3, [app, b'\x0e', b'\x10'] + chunks([4, 4, 4], b'\x12') + [info(0x1A, b'TSM.01.02.03.04')])
+seed('download-refused', 3, [app, b'\x15'])
+seed('text-cut', 0, [app, bytes([0x19, 9]) + b'TR00'])
+PY
