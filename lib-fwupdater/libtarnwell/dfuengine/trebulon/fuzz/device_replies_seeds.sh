@@ -37,4 +37,8 @@ seed('download-bootloader', 2, [app, b'\x02', b'\x04'] + chunks([4, 4, 2], b'\x0
 seed('download-gimbal', 3, [app, b'\x0e', b'\x10'] + chunks([4, 4, 4], b'\x12') + [info(0x1A, b'TSM.01.02.03.04')])
 seed('download-refused', 3, [app, b'\x15'])
 seed('text-cut', 0, [app, bytes([0x19, 9]) + b'TR00'])
+# Found by this fuzzer: a details read whose device leaves as the read ends,
+# while the link is being dropped.
+open(f'{out}/details-then-gone', 'wb').write(bytes.fromhex(
+    '00011f0b19095452532e2a301f47696d62616c2053657269616cd1302e30ced1cfcb'))
 PY

@@ -93,12 +93,24 @@ DeviceHandler::~DeviceHandler() {
 }
 
 void DeviceHandler::stop() {
+    std::shared_ptr<Reporting> reporting;
     {
         std::lock_guard<std::mutex> hold(lifeMutex_);
-        if (!started_ || ended_ || quitting_) {
-            return;  // the I/O thread is gone or touches nothing any more
+        if (!started_ || quitting_ || (ended_ && std::this_thread::get_id() == ioThread_)) {
+            return;  // the I/O thread is gone, touches nothing any more, or is the caller
         }
-        quitting_ = true;
+        if (ended_) {
+            reporting = reporting_;
+        } else {
+            quitting_ = true;
+        }
+    }
+    if (reporting) {
+        // The link ended by itself: its terminated callback may still be
+        // reaching the owner.
+        std::unique_lock<std::mutex> hold(reporting->mutex);
+        reporting->done.wait(hold, [&reporting] { return !reporting->active; });
+        return;
     }
     sendCommand(QUIT);
     quit_.get_future().wait();
@@ -204,6 +216,10 @@ void DeviceHandler::sendCommand(char command) {
 
 void DeviceHandler::run() {
     LOG(LOG_TRACE, "trebulon::DeviceHandler::run : start");
+    {
+        std::lock_guard<std::mutex> hold(lifeMutex_);
+        ioThread_ = std::this_thread::get_id();
+    }
     try {
         for (;;) {
             int highest = buildSets();
@@ -299,16 +315,26 @@ void DeviceHandler::handleCommands() {
 void DeviceHandler::terminate() {
     bool report = false;
     std::function<void()> terminated;
+    std::shared_ptr<Reporting> reporting = reporting_;
     {
         std::lock_guard<std::mutex> hold(lifeMutex_);
         report = !quitting_;
         ended_ = true;
         terminated = terminated_;
+        if (report) {
+            std::lock_guard<std::mutex> active(reporting->mutex);
+            reporting->active = true;
+        }
     }
     if (report) {
         if (terminated) {
             terminated();  // may lead to this handler's destruction
         }
+        {
+            std::lock_guard<std::mutex> active(reporting->mutex);
+            reporting->active = false;
+        }
+        reporting->done.notify_all();
         throw Ended{};
     }
     // The destructor waits for this thread: let it go on.
