@@ -37,8 +37,11 @@ seed('download-bootloader', 2, [app, b'\x02', b'\x04'] + chunks([4, 4, 2], b'\x0
 seed('download-gimbal', 3, [app, b'\x0e', b'\x10'] + chunks([4, 4, 4], b'\x12') + [info(0x1A, b'TSM.01.02.03.04')])
 seed('download-refused', 3, [app, b'\x15'])
 seed('text-cut', 0, [app, bytes([0x19, 9]) + b'TR00'])
-# Found by this fuzzer: a details read whose device leaves as the read ends,
+# Found by this fuzzer: details reads whose device leaves as the read ends,
 # while the link is being dropped.
 open(f'{out}/details-then-gone', 'wb').write(bytes.fromhex(
     '00011f0b19095452532e2a301f47696d62616c2053657269616cd1302e30ced1cfcb'))
+open(f'{out}/details-then-gone-2', 'wb').write(bytes.fromhex(
+    '00011f0b190954523030310000006311150f5452532e30312e30322e30332e303411170f5452422e30312e30302e3030'
+    '2e30370c1d0a54534d30303938373631111b0f54534d2e30312e30322e30332e3034'))
 PY

@@ -216,10 +216,12 @@ void DeviceHandler::sendCommand(char command) {
 
 void DeviceHandler::run() {
     LOG(LOG_TRACE, "trebulon::DeviceHandler::run : start");
+    std::shared_ptr<Reporting> reporting = reporting_;
     {
         std::lock_guard<std::mutex> hold(lifeMutex_);
         ioThread_ = std::this_thread::get_id();
     }
+    Ended end;
     try {
         for (;;) {
             int highest = buildSets();
@@ -228,10 +230,22 @@ void DeviceHandler::run() {
             }
             handleEvents();
         }
-    } catch (const Ended&) {
+    } catch (const Ended& ended) {
+        end = ended;
     }
-    // Nothing of the handler is touched from here on.
+    // The owner goes on only once the exception is gone, so that nothing of
+    // this thread's is still held when its stop() returns.
     LOG(LOG_TRACE, "trebulon::DeviceHandler::run : end");
+    if (end.quit) {
+        quit_.set_value();  // nothing of the handler is touched afterwards
+        return;
+    }
+    // The handler may be gone already (its terminated callback may destroy it).
+    {
+        std::lock_guard<std::mutex> active(reporting->mutex);
+        reporting->active = false;
+    }
+    reporting->done.notify_all();
 }
 
 int DeviceHandler::buildSets() {
@@ -305,8 +319,7 @@ void DeviceHandler::handleCommands() {
             connectData_.invokeCallback();
             break;
         case QUIT:
-            quit_.set_value();
-            throw Ended{};
+            throw Ended{true};
         default:
             break;
     }
@@ -315,31 +328,23 @@ void DeviceHandler::handleCommands() {
 void DeviceHandler::terminate() {
     bool report = false;
     std::function<void()> terminated;
-    std::shared_ptr<Reporting> reporting = reporting_;
     {
         std::lock_guard<std::mutex> hold(lifeMutex_);
         report = !quitting_;
         ended_ = true;
         terminated = terminated_;
         if (report) {
-            std::lock_guard<std::mutex> active(reporting->mutex);
-            reporting->active = true;
+            std::lock_guard<std::mutex> active(reporting_->mutex);
+            reporting_->active = true;
         }
     }
     if (report) {
         if (terminated) {
             terminated();  // may lead to this handler's destruction
         }
-        {
-            std::lock_guard<std::mutex> active(reporting->mutex);
-            reporting->active = false;
-        }
-        reporting->done.notify_all();
         throw Ended{};
     }
-    // The destructor waits for this thread: let it go on.
-    quit_.set_value();
-    throw Ended{};
+    throw Ended{true};  // the destructor waits for this thread: let it go on
 }
 
 }  // namespace kavro::tarnwell::trebulon

@@ -111,7 +111,10 @@ public:
                          std::function<void(std::shared_ptr<DeviceIdentifier>)> done);
 
 private:
-    struct Ended {};
+    // Ends the I/O thread; `quit`: the owner's stop() waits for it.
+    struct Ended {
+        bool quit = false;
+    };
     // Whether the terminated callback is running; shared with the I/O thread,
     // which may outlive the handler when the callback destroys it.
     struct Reporting {
