@@ -3,7 +3,8 @@
 # went through a normal details read, internal downloads from normal and DFU
 # mode (one with busy blocks), an external download with "still working"
 # answers, and a DFU-mode arrival with corrupt firmware, in the
-# device-replies fuzzer's layout; and two devices that leave half-way.
+# device-replies fuzzer's layout; two devices that leave half-way, and one
+# that stays silent on arrival.
 set -euo pipefail
 out=${1:?usage: device_replies_seeds.sh <folder>}
 mkdir -p "$out"
@@ -42,4 +43,8 @@ for name in ('details', 'internal-from-normal'):
     data = bytearray.fromhex(recorded[name])
     data[0] |= 8
     open(f'{out}/{name}-gone', 'wb').write(bytes(data[:len(data) // 2]))
+# Found by this fuzzer (the harness then waited for ever): a DFU-mode arrival
+# whose status read goes unanswered; the reset chip never leaves, so the
+# engine reports nothing.
+open(f'{out}/arrival-dfu-silent', 'wb').write(bytes.fromhex('070200870200000000050087020a00000000'))
 PY
