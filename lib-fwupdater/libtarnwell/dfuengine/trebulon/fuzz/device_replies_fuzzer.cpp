@@ -106,9 +106,10 @@ private:
                 return;
             }
             if (next < answers_.size()) {
+                // A host that does not read loses what its port cannot hold.
                 for (char byte : answers_[next++]) {
-                    if (::write(fd_, &byte, 1) != 1) {
-                        return;
+                    if (::send(fd_, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL) != 1) {
+                        break;
                     }
                 }
             }
