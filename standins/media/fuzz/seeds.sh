@@ -23,3 +23,13 @@ for f in "$work"/*.* "$work"/telemetry/*.mov "$work"/telemetry/*.mp4; do
   { ffprobe -v error -print_format json -show_format -show_streams "file:$f"; printf '\0'; cat "$f"; } \
     >"$out/$(basename "$f")"
 done
+# A report whose container bit rate is past what a record holds.
+python3 - "$out/clip.mp4" "$out/clip-rate-past-range.mp4" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+report, file = data.split(b'\0', 1)
+key = b'"bit_rate": "'
+at = report.rindex(key) + len(key)
+report = report[:at] + b'1.5e123' + report[report.index(b'"', at):]
+open(sys.argv[2], 'wb').write(report + b'\0' + file)
+PY

@@ -443,7 +443,9 @@ int ReadProbeReport(const std::string& json, const std::string& path, unsigned l
                 m.frameScale = num;
                 m.frameRate = den;
             }
-            m.bitRate = static_cast<unsigned long long>(decimal(text(format, "bit_rate")));
+            // A rate past what the record holds counts as none.
+            const double bitRate = decimal(text(format, "bit_rate"));
+            m.bitRate = bitRate < 1.8e19 ? static_cast<unsigned long long>(bitRate) : 0;
             m.rotation = ((displayRotation(picture) % 360) + 360) % 360;
             created = isoStamp(text(cJSON_GetObjectItem(format, "tags"), "creation_time"));
             if (created.empty()) {

@@ -93,12 +93,24 @@ DeviceHandler::~DeviceHandler() {
 }
 
 void DeviceHandler::stop() {
+    std::shared_ptr<Reporting> reporting;
     {
         std::lock_guard<std::mutex> hold(lifeMutex_);
-        if (!started_ || ended_ || quitting_) {
-            return;  // the I/O thread is gone or touches nothing any more
+        if (!started_ || quitting_ || (ended_ && std::this_thread::get_id() == ioThread_)) {
+            return;  // the I/O thread is gone, touches nothing any more, or is the caller
         }
-        quitting_ = true;
+        if (ended_) {
+            reporting = reporting_;
+        } else {
+            quitting_ = true;
+        }
+    }
+    if (reporting) {
+        // The link ended by itself: its terminated callback may still be
+        // reaching the owner.
+        std::unique_lock<std::mutex> hold(reporting->mutex);
+        reporting->done.wait(hold, [&reporting] { return !reporting->active; });
+        return;
     }
     sendCommand(QUIT);
     quit_.get_future().wait();
@@ -204,6 +216,12 @@ void DeviceHandler::sendCommand(char command) {
 
 void DeviceHandler::run() {
     LOG(LOG_TRACE, "trebulon::DeviceHandler::run : start");
+    std::shared_ptr<Reporting> reporting = reporting_;
+    {
+        std::lock_guard<std::mutex> hold(lifeMutex_);
+        ioThread_ = std::this_thread::get_id();
+    }
+    Ended end;
     try {
         for (;;) {
             int highest = buildSets();
@@ -212,10 +230,22 @@ void DeviceHandler::run() {
             }
             handleEvents();
         }
-    } catch (const Ended&) {
+    } catch (const Ended& ended) {
+        end = ended;
     }
-    // Nothing of the handler is touched from here on.
+    // The owner goes on only once the exception is gone, so that nothing of
+    // this thread's is still held when its stop() returns.
     LOG(LOG_TRACE, "trebulon::DeviceHandler::run : end");
+    if (end.quit) {
+        quit_.set_value();  // nothing of the handler is touched afterwards
+        return;
+    }
+    // The handler may be gone already (its terminated callback may destroy it).
+    {
+        std::lock_guard<std::mutex> active(reporting->mutex);
+        reporting->active = false;
+    }
+    reporting->done.notify_all();
 }
 
 int DeviceHandler::buildSets() {
@@ -289,8 +319,7 @@ void DeviceHandler::handleCommands() {
             connectData_.invokeCallback();
             break;
         case QUIT:
-            quit_.set_value();
-            throw Ended{};
+            throw Ended{true};
         default:
             break;
     }
@@ -304,6 +333,10 @@ void DeviceHandler::terminate() {
         report = !quitting_;
         ended_ = true;
         terminated = terminated_;
+        if (report) {
+            std::lock_guard<std::mutex> active(reporting_->mutex);
+            reporting_->active = true;
+        }
     }
     if (report) {
         if (terminated) {
@@ -311,9 +344,7 @@ void DeviceHandler::terminate() {
         }
         throw Ended{};
     }
-    // The destructor waits for this thread: let it go on.
-    quit_.set_value();
-    throw Ended{};
+    throw Ended{true};  // the destructor waits for this thread: let it go on
 }
 
 }  // namespace kavro::tarnwell::trebulon

@@ -1,11 +1,16 @@
 // The serial link over a real pseudo-terminal: the port found by its USB
 // location and opened as a serial device, a device that goes away during a
-// read, an abort during a half-received text, and the engine's image check.
+// read, an abort during a half-received text, and the engine's image check;
+// the link's end by itself against its owner's stop, over a socket pair.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 #include "TrebulonHarness.h"
 #include "TrebulonImages.h"
@@ -158,6 +163,68 @@ TEST_F(LinkTest, RequestsWhileConnectingOrTerminatingAreAnsweredBusy) {
     }
     std::lock_guard<std::mutex> hold(mutex);
     EXPECT_EQ(answers, (std::vector<std::string>{"details 8 0", "completed 8", "details 8 0", "completed 8"}));
+}
+
+// A link whose device side goes during a read, over a socket pair; the
+// handler's terminated callback is `terminated`.
+class EndingLink {
+public:
+    explicit EndingLink(std::function<void()> terminated)
+        : handler_(std::make_unique<DeviceHandler>(std::move(terminated))) {}
+    // Starts the link and has the device side go while a read waits.
+    void endByItself() {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        handler_->start();
+        std::promise<void> reset;
+        handler_->requestReset(std::make_shared<Socket>(fds[0]), [&reset] { reset.set_value(); });
+        reset.get_future().wait();
+        handler_->requestRead(&byte_, 1, [] {});
+        ::close(fds[1]);
+    }
+    std::unique_ptr<DeviceHandler> handler_;
+
+private:
+    char byte_ = 0;
+};
+
+// The owner's stop (and so its destruction) waits for the terminated callback,
+// which reaches the owner, of a link that ended by itself.
+TEST(DeviceHandlerEndTest, StopWaitsForTheTerminatedCallbackOfALinkThatEndedByItself) {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> stoppedDuringTheCallback{false};
+    EndingLink link([&] {
+        entered.set_value();
+        released.wait();
+        stoppedDuringTheCallback = stopped.load();
+    });
+    link.endByItself();
+    entered.get_future().wait();
+    std::thread owner([&] {
+        link.handler_->stop();
+        stopped = true;
+    });
+    EXPECT_FALSE(kavro::testing::eventually([&] { return stopped.load(); }, 200));
+    release.set_value();
+    owner.join();
+    EXPECT_FALSE(stoppedDuringTheCallback.load());
+}
+
+// A terminated callback that destroys the handler on the I/O thread does not
+// wait for itself.
+TEST(DeviceHandlerEndTest, TerminatedCallbackMayDestroyTheHandler) {
+    std::promise<void> destroyed;
+    EndingLink* self = nullptr;
+    EndingLink link([&] {
+        self->handler_.reset();
+        destroyed.set_value();
+    });
+    self = &link;
+    link.endByItself();
+    EXPECT_EQ(destroyed.get_future().wait_for(30s), std::future_status::ready);
 }
 
 TEST(TrebulonEngineTest, ChecksImagesAndIsTheRegisteredEngine) {

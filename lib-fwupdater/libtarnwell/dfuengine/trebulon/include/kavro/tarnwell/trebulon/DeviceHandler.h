@@ -11,10 +11,13 @@
 //
 // Threading: every request* and indicate* may be called from any thread;
 // their callbacks run on the I/O thread. The I/O thread ends after calling the
-// terminated callback and touches nothing of the handler afterwards.
+// terminated callback and touches nothing of the handler afterwards; stop()
+// (and so the destructor) waits for a terminated callback that is running on
+// another thread, since the callback reaches the owner.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
@@ -84,7 +87,8 @@ public:
     // Starts the I/O thread.
     void start();
     // Ends an I/O thread that is still running, without its terminated
-    // callback, and waits for it; does nothing once the link has ended.
+    // callback, and waits for it; once the link has ended, waits only for its
+    // terminated callback to return (unless called from that callback).
     void stop();
 
     void requestRead(char* buffer, size_t length, std::function<void()> done);
@@ -107,7 +111,17 @@ public:
                          std::function<void(std::shared_ptr<DeviceIdentifier>)> done);
 
 private:
-    struct Ended {};
+    // Ends the I/O thread; `quit`: the owner's stop() waits for it.
+    struct Ended {
+        bool quit = false;
+    };
+    // Whether the terminated callback is running; shared with the I/O thread,
+    // which may outlive the handler when the callback destroys it.
+    struct Reporting {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool active = false;  // guarded by mutex
+    };
     static constexpr char QUIT = 7;  // internal: end without the terminated callback
 
     void sendCommand(char command);
@@ -136,7 +150,9 @@ private:
     bool started_ = false;   // guarded by lifeMutex_
     bool ended_ = false;     // guarded by lifeMutex_
     bool quitting_ = false;  // guarded by lifeMutex_
+    std::thread::id ioThread_;  // guarded by lifeMutex_
     std::promise<void> quit_;
+    std::shared_ptr<Reporting> reporting_ = std::make_shared<Reporting>();
 };
 
 }  // namespace kavro::tarnwell::trebulon
