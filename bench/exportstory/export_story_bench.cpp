@@ -4,13 +4,15 @@
 // broker: each moment a stretch of one of four ffmpeg-made clips with
 // sound, mixed under a music track. In the same run ffmpeg cuts the same
 // moments in one filter graph. Prints, for each, the peak of the summed
-// resident memory of its process tree (sampled every 20 ms) and the time,
+// resident memory of its process tree (sampled every 20 ms), the time and
+// the processor time of the tree (which a loaded machine changes less),
 // with the machine's load before each story and after the last.
 // "--exporter=NAME=PATH" (again for more) saves with other builds of the
 // stand-in in the same run, each in a column of its own, in place of the
 // one built beside this benchmark.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,8 +173,17 @@ std::vector<std::string> ffmpegDirect(const std::vector<Moment>& moments, const 
 struct Figures {
     bool ok = false;
     double seconds = 0;
+    double processor = 0;  // seconds
     long long peak = 0;
 };
+
+// The processor time (user and system) of the children waited for so far.
+double childrenProcessor() {
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 Figures runDirect(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -182,6 +193,7 @@ Figures runDirect(const std::vector<std::string>& args) {
     }
     argv.push_back(nullptr);
     const auto begun = std::chrono::steady_clock::now();
+    const double processor = childrenProcessor();
     pid_t pid = -1;
     Figures f;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
@@ -194,6 +206,7 @@ Figures runDirect(const std::vector<std::string>& args) {
     f.peak = sampler.stop();
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    f.processor = childrenProcessor() - processor;
     return f;
 }
 
@@ -204,6 +217,7 @@ Figures runService(const std::string& program, const std::string& description, c
     if (!broker.running() || !peer.ok() || !peer.subscribe("kavro/exporter_worker/#")) {
         return f;
     }
+    const double processor = childrenProcessor();
     kavro::services::testing::ServiceProcess service(program, broker.port());
     if (!service.started() || !workertest::workerPresent(peer)) {
         return f;
@@ -234,6 +248,7 @@ Figures runService(const std::string& program, const std::string& description, c
     f.ok = status == 0;
     service.hangUp();
     service.waitForExit();
+    f.processor = childrenProcessor() - processor;  // the service waits for its ffmpegs
     return f;
 }
 
@@ -284,9 +299,9 @@ int main(int argc, char** argv) {
     }
     std::printf("story of %.0f s at 1920x1080, 29.97 fps\n%8s", seconds, "moments");
     for (const auto& e : exporters) {
-        std::printf(" %11s MB %10s s", e.first.c_str(), e.first.c_str());
+        std::printf(" %9s MB %6s s %4s cpu s", e.first.c_str(), e.first.c_str(), e.first.c_str());
     }
-    std::printf(" %11s MB %10s s  load before\n", "ffmpeg", "ffmpeg");
+    std::printf(" %9s MB %6s s %4s cpu s  load before\n", "ffmpeg", "ffmpeg", "ffmpeg");
     int failures = 0;
     for (int n : counts) {
         std::vector<Moment> moments;
@@ -300,14 +315,15 @@ int main(int argc, char** argv) {
             const std::string saved = dir.file(id + ".mp4");
             const Figures ours = runService(exporters[e].second, storyDescription(moments, music, seconds, saved), id);
             failures += !ours.ok;
-            std::printf(" %14.0f %12.1f%s", ours.peak / 1e6, ours.seconds, ours.ok ? "" : "!");
+            std::printf(" %12.0f %8.1f %10.0f%s", ours.peak / 1e6, ours.seconds, ours.processor, ours.ok ? "" : "!");
             std::fflush(stdout);
             unlink(saved.c_str());
         }
         const std::string direct = dir.file("S" + std::to_string(n) + "-ffmpeg.mp4");
         const Figures theirs = runDirect(ffmpegDirect(moments, music, seconds, direct));
         failures += !theirs.ok;
-        std::printf(" %14.0f %12.1f%s  %s\n", theirs.peak / 1e6, theirs.seconds, theirs.ok ? "" : "!", load.c_str());
+        std::printf(" %12.0f %8.1f %10.0f%s  %s\n", theirs.peak / 1e6, theirs.seconds, theirs.processor,
+                    theirs.ok ? "" : "!", load.c_str());
         std::fflush(stdout);
         unlink(direct.c_str());
     }

@@ -479,6 +479,10 @@ const char kStoryPixels[] = "yuv420p";
 const char kStoryRate[] = "48000";
 // The size asked for the pipes between the pieces and the encoder.
 const int kPipeBytes = 1 << 20;
+// The threads of a piece's picture decoder: a few decode far faster than
+// the encoder takes frames, and each more holds pictures of its own in the
+// two pieces' ffmpegs open at a time, and takes the encoder's processors.
+const char kPieceDecoderThreads[] = "2";
 
 // The story's pieces (the plan's one source when it names no pieces).
 std::vector<Piece> storyPieces(const ExportPlan& plan) {
@@ -516,6 +520,9 @@ std::vector<std::string> pieceArguments(const std::string& program, const Export
     const PieceCut cut = cutOf(piece);
     const double sourceRate = piece.still ? outputRate : piece.sourceRate;
     std::vector<std::string> args = {program, "-nostdin", "-hide_banner", "-v", "error"};
+    if (!sound) {
+        args.insert(args.end(), {"-threads", kPieceDecoderThreads});
+    }
     if (piece.still) {
         args.insert(args.end(), {"-loop", "1", "-framerate", rate});
     } else if (cut.repeat) {
