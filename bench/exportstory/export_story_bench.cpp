@@ -4,10 +4,15 @@
 // broker: each moment a stretch of one of four ffmpeg-made clips with
 // sound, mixed under a music track. In the same run ffmpeg cuts the same
 // moments in one filter graph. Prints, for each, the peak of the summed
-// resident memory of its process tree (sampled every 20 ms) and the time,
-// with the machine's load before and after.
+// resident memory of its process tree (sampled every 20 ms), the time and
+// the processor time of the tree (which a loaded machine changes less),
+// with the machine's load before each story and after the last.
+// "--exporter=NAME=PATH" (again for more) saves with other builds of the
+// stand-in in the same run, each in a column of its own, in place of the
+// one built beside this benchmark.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,8 +173,17 @@ std::vector<std::string> ffmpegDirect(const std::vector<Moment>& moments, const 
 struct Figures {
     bool ok = false;
     double seconds = 0;
+    double processor = 0;  // seconds
     long long peak = 0;
 };
+
+// The processor time (user and system) of the children waited for so far.
+double childrenProcessor() {
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 Figures runDirect(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -179,6 +193,7 @@ Figures runDirect(const std::vector<std::string>& args) {
     }
     argv.push_back(nullptr);
     const auto begun = std::chrono::steady_clock::now();
+    const double processor = childrenProcessor();
     pid_t pid = -1;
     Figures f;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
@@ -191,17 +206,19 @@ Figures runDirect(const std::vector<std::string>& args) {
     f.peak = sampler.stop();
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    f.processor = childrenProcessor() - processor;
     return f;
 }
 
-Figures runService(const std::string& description, const std::string& id) {
+Figures runService(const std::string& program, const std::string& description, const std::string& id) {
     Figures f;
     T::MosquittoBroker broker;
     bustest::MqttObserver peer{broker.port()};
     if (!broker.running() || !peer.ok() || !peer.subscribe("kavro/exporter_worker/#")) {
         return f;
     }
-    kavro::services::testing::ServiceProcess service(EXPORTER_SERVICE, broker.port());
+    const double processor = childrenProcessor();
+    kavro::services::testing::ServiceProcess service(program, broker.port());
     if (!service.started() || !workertest::workerPresent(peer)) {
         return f;
     }
@@ -231,6 +248,7 @@ Figures runService(const std::string& description, const std::string& id) {
     f.ok = status == 0;
     service.hangUp();
     service.waitForExit();
+    f.processor = childrenProcessor() - processor;  // the service waits for its ffmpegs
     return f;
 }
 
@@ -239,9 +257,13 @@ Figures runService(const std::string& description, const std::string& id) {
 int main(int argc, char** argv) {
     double seconds = 120;
     std::vector<int> counts = {4, 12, 24};
+    std::vector<std::pair<std::string, std::string>> exporters;  // (name, program)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("--seconds=", 0) == 0) {
+        const size_t named = a.find('=', 11);
+        if (a.rfind("--exporter=", 0) == 0 && named != std::string::npos) {
+            exporters.emplace_back(a.substr(11, named - 11), a.substr(named + 1));
+        } else if (a.rfind("--seconds=", 0) == 0) {
             seconds = std::max(2.0, atof(a.c_str() + 10));
         } else if (a.rfind("--moments=", 0) == 0) {
             counts.clear();
@@ -251,6 +273,9 @@ int main(int argc, char** argv) {
                 counts.push_back(std::max(1, atoi(n.c_str())));
             }
         }
+    }
+    if (exporters.empty()) {
+        exporters.emplace_back("saved", EXPORTER_SERVICE);
     }
     T::TempDir dir;
     // Each clip holds the longest moment asked for and two seconds more.
@@ -272,25 +297,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ffmpeg cannot make the music\n");
         return 1;
     }
-    std::printf("story of %.0f s at 1920x1080, 29.97 fps; load before: %s\n", seconds, loadAverage().c_str());
-    std::printf("%8s %14s %10s %14s %10s\n", "moments", "saved MB", "saved s", "ffmpeg MB", "ffmpeg s");
+    std::printf("story of %.0f s at 1920x1080, 29.97 fps\n%8s", seconds, "moments");
+    for (const auto& e : exporters) {
+        std::printf(" %9s MB %6s s %4s cpu s", e.first.c_str(), e.first.c_str(), e.first.c_str());
+    }
+    std::printf(" %9s MB %6s s %4s cpu s  load before\n", "ffmpeg", "ffmpeg", "ffmpeg");
     int failures = 0;
     for (int n : counts) {
         std::vector<Moment> moments;
         for (int i = 0; i < n; ++i) {
             moments.push_back({clips[i % kClips], 0.5 * (i / kClips % 3), seconds / n});
         }
-        const std::string id = "S" + std::to_string(n);
-        const std::string saved = dir.file(id + ".mp4"), direct = dir.file(id + "-ffmpeg.mp4");
-        const Figures ours = runService(storyDescription(moments, music, seconds, saved), id);
+        const std::string load = loadAverage();
+        std::printf("%8d", n);
+        for (size_t e = 0; e < exporters.size(); ++e) {
+            const std::string id = "S" + std::to_string(n) + "-" + std::to_string(e);
+            const std::string saved = dir.file(id + ".mp4");
+            const Figures ours = runService(exporters[e].second, storyDescription(moments, music, seconds, saved), id);
+            failures += !ours.ok;
+            std::printf(" %12.0f %8.1f %10.0f%s", ours.peak / 1e6, ours.seconds, ours.processor, ours.ok ? "" : "!");
+            std::fflush(stdout);
+            unlink(saved.c_str());
+        }
+        const std::string direct = dir.file("S" + std::to_string(n) + "-ffmpeg.mp4");
         const Figures theirs = runDirect(ffmpegDirect(moments, music, seconds, direct));
-        failures += !ours.ok + !theirs.ok;
-        std::printf("%8d %14.0f %10.1f %14.0f %10.1f%s\n", n, ours.peak / 1e6, ours.seconds, theirs.peak / 1e6,
-                    theirs.seconds, ours.ok && theirs.ok ? "" : "  (a save failed)");
+        failures += !theirs.ok;
+        std::printf(" %12.0f %8.1f %10.0f%s  %s\n", theirs.peak / 1e6, theirs.seconds, theirs.processor,
+                    theirs.ok ? "" : "!", load.c_str());
         std::fflush(stdout);
-        unlink(saved.c_str());
         unlink(direct.c_str());
     }
-    std::printf("load after: %s\n", loadAverage().c_str());
+    std::printf("load after: %s%s\n", loadAverage().c_str(), failures == 0 ? "" : " (\"!\": a save failed)");
     return failures == 0 ? 0 : 1;
 }

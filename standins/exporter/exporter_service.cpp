@@ -67,10 +67,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -505,12 +507,21 @@ bool isStory(const ExportPlan& plan) {
 }
 
 // A story is saved by one encoding ffmpeg that reads raw pictures on its
-// standard input, fed by one ffmpeg per piece run in turn, so that only one
-// source is open at a time whatever the number of pieces; the pieces' sound
-// is rendered before, piece after piece, into a raw file the encoder reads.
-// The pieces' frames and samples follow each other as the story's do.
+// standard input and the raw sound of the pieces on descriptor 3, each fed
+// by one ffmpeg per piece run in turn, the picture and the sound side by
+// side; so that no piece's start keeps the encoder waiting, each piece's
+// ffmpeg starts as the one before it begins, and waits with its first
+// frames. At most two sources are open on each side whatever the number of
+// pieces. The pieces' frames and samples follow each other as the story's
+// do.
 const char kStoryPixels[] = "yuv420p";
 const char kStoryRate[] = "48000";
+// The size asked for the pipes between the pieces and the encoder.
+const int kPipeBytes = 1 << 20;
+// The threads of a piece's picture decoder: a few decode far faster than
+// the encoder takes frames, and each more holds pictures of its own in the
+// two pieces' ffmpegs open at a time, and takes the encoder's processors.
+const char kPieceDecoderThreads[] = "2";
 
 // The story's pieces (the plan's one source when it names no pieces).
 std::vector<Piece> storyPieces(const ExportPlan& plan) {
@@ -560,6 +571,9 @@ std::vector<std::string> pieceArguments(const std::string& program, const Export
     cut.start = double(storyFrame(cut.start, outputRate)) / outputRate;
     const double sourceRate = piece.still ? outputRate : piece.sourceRate;
     std::vector<std::string> args = {program, "-nostdin", "-hide_banner", "-v", "error"};
+    if (!sound) {
+        args.insert(args.end(), {"-threads", kPieceDecoderThreads});
+    }
     if (piece.still) {
         args.insert(args.end(), {"-loop", "1", "-framerate", rate});
     }
@@ -605,11 +619,10 @@ std::vector<std::string> pieceArguments(const std::string& program, const Export
 }
 
 // The arguments of the story's encoding ffmpeg, its progress on standard
-// output: the pieces' frames (standard input) and their sound (the raw
-// file `sound`, none when empty) under the music track when there is one.
-std::vector<std::string> encoderArguments(const std::string& program, const ExportPlan& plan,
-                                          const std::string& sound, double seconds) {
-    const bool sounds = !sound.empty();
+// output: the pieces' frames (standard input) and, with `sounds`, their
+// sound (descriptor 3) under the music track when there is one.
+std::vector<std::string> encoderArguments(const std::string& program, const ExportPlan& plan, bool sounds,
+                                          double seconds) {
     std::vector<std::string> args = {program,
                                      "-nostdin",
                                      "-hide_banner",
@@ -631,7 +644,7 @@ std::vector<std::string> encoderArguments(const std::string& program, const Expo
                                      "-i",
                                      "pipe:0"};
     if (sounds) {
-        args.insert(args.end(), {"-f", "f32le", "-ar", kStoryRate, "-ac", "2", "-i", "file:" + sound});
+        args.insert(args.end(), {"-f", "f32le", "-ar", kStoryRate, "-ac", "2", "-i", "pipe:3"});
     }
     const std::string music = sounds ? "2" : "1";
     if (!plan.music.source.empty()) {
@@ -1164,106 +1177,165 @@ private:
         return 1;
     }
 
-    // Runs the pieces' ffmpegs in turn, each writing to `fd`, with `sound`
-    // their sound, else their frames. Returns: whether every one of them
-    // ran to its end.
-    bool renderPieces(Job& job, const ExportPlan& plan, const std::vector<Piece>& pieces, bool sound, int fd) {
-        const std::string log = mShell.dataFolder() + "/ffmpeg-pieces.log";
+    // Runs the pieces' ffmpegs in turn, each writing its frames (with
+    // `sound` its sound) to a pipe of its own, and passes on what they
+    // write to `fd` in the pieces' order. Each piece's ffmpeg starts as the
+    // one before it begins to be passed on. Returns: false when a piece's
+    // ffmpeg could not start or did not run to its end; one that `fd` no
+    // longer takes (the encoder has ended) is stopped, and its encoder's
+    // exit tells.
+    bool relayPieces(Job& job, const ExportPlan& plan, const std::vector<Piece>& pieces, bool sound, int fd) {
+        // A write to an encoder that has ended fails here, not the service.
+        sigset_t broken;
+        sigemptyset(&broken);
+        sigaddset(&broken, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &broken, nullptr);
+        struct Running {
+            pid_t pid = -1;
+            int out = -1;
+        };
+        size_t next = 0;
         double begin = 0;
-        for (size_t i = 0; i < pieces.size(); ++i) {
+        auto startNext = [&] {
+            Running r;
+            const Piece& piece = pieces[next++];
+            const double at = begin;
+            begin += cutOf(piece).duration;
+            int p[2];
             {
                 std::lock_guard<std::mutex> lock(mWorker.mutex);
-                if (job.cancelled || mWorker.stopping) {
-                    return false;
+                if (job.cancelled || mWorker.stopping || pipe2(p, O_CLOEXEC) != 0) {
+                    return r;
                 }
             }
-            const pid_t pid =
-                spawn(pieceArguments(mFfmpeg, plan, pieces[i], begin, sound), {{fd, 1}}, log, sound || i > 0);
-            begin += cutOf(pieces[i]).duration;
-            if (pid < 0) {
-                return false;
+            fcntl(p[1], F_SETPIPE_SZ, kPipeBytes);  // a best effort: fewer, larger writes
+            r.pid = spawn(pieceArguments(mFfmpeg, plan, piece, at, sound), {{p[1], 1}},
+                          mShell.dataFolder() + "/ffmpeg-pieces.log", true);
+            close(p[1]);
+            if (r.pid < 0) {
+                close(p[0]);
+                return r;
             }
-            adopt(job, pid);
-            if (reap(job, pid) != 0) {
-                mShell.log(1, "job %s: %s of piece %zu of %zu cannot be rendered", job.id.c_str(),
-                           sound ? "the sound" : "the picture", i + 1, pieces.size());
-                return false;
+            adopt(job, r.pid);
+            r.out = p[0];
+            return r;
+        };
+        auto end = [&](Running& r, bool stop) {
+            if (r.pid < 0) {
+                return -1;
             }
+            close(r.out);
+            if (stop) {
+                kill(r.pid, SIGKILL);
+            }
+            return reap(job, r.pid);
+        };
+        Running current = startNext();
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            Running following = current.pid >= 0 && next < pieces.size() ? startNext() : Running();
+            const bool taken = current.pid < 0 || passOn(current.out, fd);
+            const int exitCode = end(current, !taken);
+            if (!taken || exitCode != 0) {
+                end(following, true);
+                if (taken) {
+                    mShell.log(1, "job %s: %s of piece %zu of %zu cannot be rendered", job.id.c_str(),
+                               sound ? "the sound" : "the picture", i + 1, pieces.size());
+                }
+                return !taken;
+            }
+            current = following;
         }
         return true;
     }
 
-    // Saves a story: the pieces' sound first into a temporary folder
-    // (removed afterwards), then the encoder, fed by the pieces' frames in
-    // turn. A piece that fails ends the encoder, so that a story with a
-    // piece missing is never taken for a saved one.
+    // Copies all that the pipe `from` gives until its end to the pipe `to`.
+    // Returns: false when `to` takes no more.
+    static bool passOn(int from, int to) {
+        for (;;) {
+            const ssize_t n = splice(from, nullptr, to, nullptr, kPipeBytes, SPLICE_F_MOVE | SPLICE_F_MORE);
+            if (n == 0) {
+                return true;
+            }
+            if (n < 0 && errno != EINTR) {
+                return false;
+            }
+        }
+    }
+
+    // Saves a story: the encoder, fed by the pieces' frames in turn and,
+    // beside them, by their sound. A piece that fails ends the encoder, so
+    // that a story with a piece missing is never taken for a saved one.
     int runStory(Job& job, const ExportPlan& plan, double total) {
         const std::vector<Piece> pieces = storyPieces(plan);
         double seconds = 0;
         for (const Piece& piece : pieces) {
             seconds += cutOf(piece).duration;
         }
-        std::string folder, sound;
-        auto removeSound = [&] {
-            if (!folder.empty()) {
-                unlink(sound.c_str());
-                rmdir(folder.c_str());
+        const bool sounds = storySounds(pieces);
+        // The pieces' ffmpegs append their errors to a log begun afresh.
+        const int log = open((mShell.dataFolder() + "/ffmpeg-pieces.log").c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (log >= 0) {
+            close(log);
+        }
+        // The pictures' pipe, the encoder's progress and the sound's pipe.
+        int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+        auto closeAll = [&] {
+            for (auto& p : pipes) {
+                for (int& fd : p) {
+                    if (fd >= 0) {
+                        close(fd);
+                        fd = -1;
+                    }
+                }
             }
         };
-        if (storySounds(pieces)) {
-            std::string name = mShell.dataFolder() + "/story-XXXXXX";
-            if (mkdtemp(&name[0]) == nullptr) {
-                mShell.log(1, "job %s: no folder for the story's sound", job.id.c_str());
+        for (int i = 0; i < (sounds ? 3 : 2); ++i) {
+            if (pipe2(pipes[i], O_CLOEXEC) != 0) {
+                closeAll();
                 return -1;
             }
-            folder = name;
-            sound = folder + "/sound.f32";
-            const int fd = open(sound.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-            const bool rendered = fd >= 0 && renderPieces(job, plan, pieces, true, fd);
-            if (fd >= 0) {
-                close(fd);
-            }
-            if (!rendered) {
-                removeSound();
-                return -1;
-            }
+            fcntl(pipes[i][1], F_SETPIPE_SZ, kPipeBytes);
         }
-        int pictures[2], out[2];
-        if (pipe2(pictures, O_CLOEXEC) != 0) {
-            removeSound();
-            return -1;
+        std::vector<std::pair<int, int>> fds = {{pipes[0][0], 0}, {pipes[1][1], 1}};
+        if (sounds) {
+            fds.emplace_back(pipes[2][0], 3);
         }
-        if (pipe2(out, O_CLOEXEC) != 0) {
-            close(pictures[0]);
-            close(pictures[1]);
-            removeSound();
-            return -1;
-        }
-        const pid_t encoder = spawn(encoderArguments(mFfmpeg, plan, sound, seconds), {{pictures[0], 0}, {out[1], 1}},
-                                    mShell.dataFolder() + "/ffmpeg.log", false);
-        close(pictures[0]);
-        close(out[1]);
+        const pid_t encoder =
+            spawn(encoderArguments(mFfmpeg, plan, sounds, seconds), fds, mShell.dataFolder() + "/ffmpeg.log", false);
         if (encoder < 0) {
-            close(pictures[1]);
-            close(out[0]);
-            removeSound();
+            closeAll();
             mShell.log(1, "job %s: %s cannot be started", job.id.c_str(), mFfmpeg.c_str());
             return -1;
         }
+        for (int* fd : {&pipes[0][0], &pipes[1][1], &pipes[2][0]}) {
+            if (*fd >= 0) {
+                close(*fd);
+                *fd = -1;
+            }
+        }
         adopt(job, encoder);
-        bool fed = false;
-        std::thread feeder([&] {
-            fed = renderPieces(job, plan, pieces, false, pictures[1]);
-            close(pictures[1]);  // the end of the encoder's input
-            if (!fed) {
+        std::atomic<bool> fed{true};
+        auto feed = [&](bool sound, int& fd) {
+            if (!relayPieces(job, plan, pieces, sound, fd)) {
+                fed = false;
                 kill(encoder, SIGKILL);
             }
-        });
-        readProgress(job, out[0], false, total);
-        close(out[0]);
-        feeder.join();
+            close(fd);  // the end of this input of the encoder
+            fd = -1;
+        };
+        std::thread pictureFeeder(feed, false, std::ref(pipes[0][1]));
+        std::thread soundFeeder;
+        if (sounds) {
+            soundFeeder = std::thread(feed, true, std::ref(pipes[2][1]));
+        }
+        readProgress(job, pipes[1][0], false, total);
+        pictureFeeder.join();
+        if (soundFeeder.joinable()) {
+            soundFeeder.join();
+        }
+        closeAll();
         const int exitCode = reap(job, encoder);
-        removeSound();
         return fed ? exitCode : -1;
     }
 

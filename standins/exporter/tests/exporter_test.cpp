@@ -3,6 +3,7 @@
 // (read by Python's json), what stays retained, the files it writes (read by
 // ffprobe), pause, resume and cancel, its answers to work it cannot use, and
 // its test switches.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -1332,6 +1335,90 @@ TEST_F(ExporterService, AnswersErrorForWorkItCannotUse) {
     }
     pclose(left);
     EXPECT_EQ(found, "");
+}
+
+// The states (as /proc/PID/stat gives them: "R", "S", "T" for stopped...)
+// of the ffmpegs running below the process `root`.
+std::vector<char> ffmpegStates(int root) {
+    struct Process {
+        int parent = 0;
+        char state = '?';
+        std::string name;
+    };
+    std::map<int, Process> processes;
+    DIR* proc = opendir("/proc");
+    while (dirent* e = proc != nullptr ? readdir(proc) : nullptr) {
+        const int pid = atoi(e->d_name);
+        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (pid > 0 && open != std::string::npos && close != std::string::npos && close + 4 < line.size()) {
+            Process& p = processes[pid];
+            p.name = line.substr(open + 1, close - open - 1);
+            p.state = line[close + 2];
+            p.parent = atoi(line.c_str() + close + 4);
+        }
+    }
+    if (proc != nullptr) {
+        closedir(proc);
+    }
+    std::vector<char> states;
+    for (const auto& [pid, p] : processes) {
+        int at = p.parent;
+        while (at > 1 && at != root) {
+            const auto up = processes.find(at);
+            at = up == processes.end() ? 0 : up->second.parent;
+        }
+        if (at == root && p.name == "ffmpeg") {
+            states.push_back(p.state);
+        }
+    }
+    return states;
+}
+
+// A story of many moments with their sound, paused once its progress has
+// moved: every ffmpeg of the save (the encoder and the moments' pictures
+// and sound, those waiting their turn too) stops or has ended, with the
+// file begun;
+// cancelled then, it ends with status 1, none of them left and no file.
+TEST_F(ExporterService, StoryPausedMidSaveStopsAllItsPartsAndCancelsWhole) {
+    std::vector<std::string> moments;
+    for (int i = 0; i < 24; ++i) {
+        moments.push_back(ClipEntry(clips->file("short.mp4"), 0.2 * (i % 5), 1));
+    }
+    StoryPreset preset;
+    preset.width = 1280;
+    preset.height = 720;
+    const std::string file = out.file("story.mp4");
+    start();
+    startJob("SP", Story(moments, "", 0, file, preset));
+    ASSERT_TRUE(kavro::testing::eventually([&] {
+        for (const Report& r : reports("SP")) {
+            if (r.progress && r.numerator > 0) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    command("SP", "pause");
+    std::vector<char> states;
+    ASSERT_TRUE(kavro::testing::eventually([&] {
+        states = ffmpegStates(service->pid());
+        // A piece whose whole output waits in its pipe may have ended ("Z").
+        return states.size() >= 3 &&
+               std::all_of(states.begin(), states.end(), [](char state) { return state == 'T' || state == 'Z'; });
+    })) << "the states of its ffmpegs: " << std::string(states.begin(), states.end());
+    for (const Report& r : reports("SP")) {
+        EXPECT_NE(r.status, 0);
+    }
+    struct stat st {};
+    EXPECT_EQ(stat(file.c_str(), &st), 0) << "the encoder has begun the file";
+
+    command("SP", "cancel", true);
+    EXPECT_EQ(waitForStatus("SP", 1).back().status, 1);
+    EXPECT_TRUE(ffmpegStates(service->pid()).empty());
+    EXPECT_NE(stat(file.c_str(), &st), 0);
 }
 
 TEST_F(ExporterService, PausesResumesAndCancels) {
