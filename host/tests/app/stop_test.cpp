@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "Demo.h"
+#include "HostRunPlace.h"
 #include "kavro/testing/Support.h"
-#include "kavro/testing/Xvfb.h"
 // Last: Xlib's macros clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -248,24 +248,15 @@ std::vector<pid_t> RecordedPids(const std::string& record) {
 // 320 MB), and SIGTERM ends the host, its broker and its services within
 // 5 s.
 TEST(HostStop, AMovieClaimingMoreFramesThanItHoldsLeavesTheHostAnsweringAndStoppable) {
-    kt::XvfbServer x;
-    ASSERT_TRUE(x.start(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24"));
-    kt::TempHome home;
-    kt::ScopedEnv env;
-    env.set("DISPLAY", x.display());
-    env.set("QT_QPA_PLATFORM", "xcb");
-    env.set("TMPDIR", home.home());
-    env.set("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (geteuid() == 0) {
-        env.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
-    const std::string root = home.home() + "/Kavro.app";
+    HostRunPlace place(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+    ASSERT_TRUE(place.started());
+    const std::string root = place.home() + "/Kavro.app";
     ASSERT_TRUE(RootWithoutDevices(root));
-    env.set("KAVRO_APP_ROOT", root);
+    place.set("KAVRO_APP_ROOT", root);
 
     const std::string media = kavro::host::DemoFolder() + "/media";
     fs::create_directories(media);
-    const std::string honest = home.home() + "/honest.mov";
+    const std::string honest = place.home() + "/honest.mov";
     const std::string movie = media + "/Claimed_0001.mov";
     ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "color=c=0xFF00FF:size=320x240:rate=30", "-t", "20", "-c:v",
                             "libx264", "-g", "1", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-bsf:v",
@@ -273,20 +264,20 @@ TEST(HostStop, AMovieClaimingMoreFramesThanItHoldsLeavesTheHostAnsweringAndStopp
     ASSERT_EQ(kt::run({"python3", CLAIM_FRAMES_SCRIPT, honest, movie, "40000000"}).exitCode, 0);
     ASSERT_NEAR(std::atof(kt::probeStream(movie, "v:0")["duration"].c_str()), 20.0, 0.1);
 
-    const std::unique_ptr<Display, int (*)(Display*)> opened(XOpenDisplay(x.display().c_str()), XCloseDisplay);
+    const std::unique_ptr<Display, int (*)(Display*)> opened(XOpenDisplay(place.display().c_str()), XCloseDisplay);
     Display* display = opened.get();
     ASSERT_NE(display, nullptr);
     FakeInput input(display);
     ASSERT_TRUE(input.usable()) << "no X test extension library";
 
     const pid_t host = Spawn({HOST_PROGRAM, "--demo", "--port", std::to_string(kt::freeLoopbackPort())},
-                             home.home() + "/host.out", home.home() + "/host.err");
+                             place.home() + "/host.out", place.home() + "/host.err");
     ASSERT_GT(host, 0);
     const auto reap = [&] {
         kill(host, SIGKILL);
         waitpid(host, nullptr, 0);
     };
-    const std::string record = home.home() + "/run/kavro-host-" + std::to_string(host) + ".json";
+    const std::string record = place.home() + "/run/kavro-host-" + std::to_string(host) + ".json";
 
     // The library's media, from its sidebar's first item, show the movie's
     // thumbnail.
@@ -294,12 +285,12 @@ TEST(HostStop, AMovieClaimingMoreFramesThanItHoldsLeavesTheHostAnsweringAndStopp
     std::optional<Box> tile;
     if (!WaitFor([&] { return (sidebarItem = FirstSidebarItem(display)).has_value(); }, 60000)) {
         reap();
-        FAIL() << "the library shows no sidebar\n" << kt::readFile(home.home() + "/host.err");
+        FAIL() << "the library shows no sidebar\n" << kt::readFile(place.home() + "/host.err");
     }
     input.click(sidebarItem->x, sidebarItem->y);
     if (!WaitFor([&] { return (tile = MagentaOnScreen(display)).has_value(); }, 30000)) {
         reap();
-        FAIL() << "the library shows no thumbnail of the movie\n" << kt::readFile(home.home() + "/host.err");
+        FAIL() << "the library shows no thumbnail of the movie\n" << kt::readFile(place.home() + "/host.err");
     }
     const std::vector<pid_t> children = RecordedPids(record);
     EXPECT_GE(children.size(), 2u) << kt::readFile(record);
