@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Rewrites a movie whose movie atom follows its media data: the video
-track's sample sizes become one uniform size (their average) with a claimed
-count, and its sync-sample table goes, as if every frame were a key frame.
-No chunk offset moves.
+track's sample sizes become one uniform size (their average, or the size
+they all share already) with a claimed count, and its sync-sample table
+goes, as if every frame were a key frame. No chunk offset moves.
 
     claim_frames.py SOURCE TARGET COUNT
 """
@@ -24,8 +24,10 @@ def rewrite(atoms, count):
         elif kind == b'stss':
             continue
         elif kind == b'stsz':
+            uniform = struct.unpack('>I', body[4:8])[0]
             sizes = struct.unpack('>%dI' % (len(body) // 4 - 3), body[12:])
-            body = body[:4] + struct.pack('>II', sum(sizes) // max(len(sizes), 1), count)
+            size = uniform or sum(sizes) // max(len(sizes), 1)
+            body = body[:4] + struct.pack('>II', size, count)
         out += struct.pack('>I4s', len(body) + 8, kind) + body
     return out
 

@@ -344,6 +344,17 @@ protected:
         return PlayerSourceKumi(player);
     }
 
+    // The kumi of the library's record of the file at path; empty while
+    // it holds none.
+    static QString kumiOf(const std::string& path) {
+        return eval("KavroHalvanePlugin",
+                    QStringLiteral("(function () { var m = KavroApp.mediaController._models.media._metadata;"
+                                   "  for (var k in m) if (String(m[k].file_path) === '%1') return k;"
+                                   "  return ''; })()")
+                        .arg(QString::fromStdString(path)))
+            .toString();
+    }
+
     static Application* sApp;
 };
 
@@ -1513,14 +1524,6 @@ TEST_F(Roads, TheLibraryListsOnlyFilesThePlayerOpensAndADoubleClickPlaysThem) {
     ASSERT_TRUE(make("mp4", last));
     ASSERT_EQ(sApp->indexMediaAgain(), 0);
     ASSERT_TRUE(open("KavroHalvanePlugin"));
-    const auto kumiOf = [](const std::string& path) {
-        return eval("KavroHalvanePlugin",
-                    QStringLiteral("(function () { var m = KavroApp.mediaController._models.media._metadata;"
-                                   "  for (var k in m) if (String(m[k].file_path) === '%1') return k;"
-                                   "  return ''; })()")
-                        .arg(QString::fromStdString(path)))
-            .toString();
-    };
     ASSERT_TRUE(pagetest::waitFor([&] { return !kumiOf(last).isEmpty(); }, 60000))
         << "the library holds no record of " << last;
     EXPECT_EQ(kumiOf(mkv), QString());
@@ -1965,6 +1968,91 @@ TEST_F(Roads, TheLastCameraGoingTakesTheDevicesPageToTheLibrary) {
     EXPECT_TRUE(pagetest::waitForScript(
         frame("KavroHalvanePlugin"),
         QStringLiteral("$('.sidebar-items--item[data-view=all_media]').hasClass('is-active')"), 20000));
+}
+
+// This process's resident memory in kB (VmRSS), 0 when unreadable.
+long ResidentKb() {
+    const std::string status = kt::readFile("/proc/self/status");
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
+// A 20 s 320x240 movie whose sample-size table claims 40,000,000 frames of
+// one size, with no sync-sample table (ffprobe still reads its 20 s): a
+// double click on its thumbnail shows it in the player as not playable or
+// plays it, the host answers the player's menu, and its memory stays within
+// 256 MiB of what it held before. A per-frame table of the claim would need
+// at least 8 bytes a frame, 320 MB; the movie itself is a few hundred kB.
+// (Last: the movie stays in the library.)
+TEST_F(Roads, AMovieClaimingMoreFramesThanItHoldsLeavesTheHostAnswering) {
+    kt::TempDir dir;
+    const std::string honest = dir.file("honest.mov");
+    const std::string movie = kavro::host::DemoFolder() + "/media/Road_Claimed_0006.mov";
+    ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30", "-t", "20", "-c:v", "libx264",
+                            "-preset", "veryfast", "-pix_fmt", "yuv420p", honest}));
+    ASSERT_EQ(kt::run({"python3", CLAIM_FRAMES_SCRIPT, honest, movie, "40000000"}).exitCode, 0);
+    ASSERT_NEAR(std::atof(kt::probeStream(movie, "v:0")["duration"].c_str()), 20.0, 0.1);
+
+    ASSERT_EQ(sApp->indexMediaAgain(), 0);
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"),
+                                        QStringLiteral(".sidebar-items--item[data-view=all_media]")));
+    QString kumi;
+    ASSERT_TRUE(pagetest::waitFor(
+        [&] {
+            kumi = kumiOf(movie);
+            return !kumi.isEmpty();
+        },
+        60000))
+        << "the library holds no record of " << movie;
+    // Its picture cannot be made (ffmpeg decodes no frame of it either):
+    // its thumbnail is the library's only one of 20 s.
+    ASSERT_TRUE(pagetest::waitForScript(
+        frame("KavroHalvanePlugin"),
+        QStringLiteral("(function () { $('.road-claimed').removeClass('road-claimed');"
+                       "  return $('.KavroUIMediaThumbnail:visible').filter(function () {"
+                       "    return $(this).find('.thumbnail-duration').text().trim() === '0:20'; })"
+                       "    .first().addClass('road-claimed').length === 1; })()"),
+        30000));
+
+    QWebFrame* player = frame("KavroPlayerPlugin");
+    pagetest::recordTopics(player);
+    const long before = ResidentKb();
+    ASSERT_GT(before, 0);
+    long most = before;
+    const auto sampled = [&](const std::function<bool()>& done) {
+        return [&, done] {
+            most = std::max(most, ResidentKb());
+            return done();
+        };
+    };
+    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-claimed")));
+    ASSERT_TRUE(pagetest::waitFor(sampled([&] { return inFront("KavroPlayerPlugin"); }), 20000));
+    const auto refused = [&] {
+        const std::vector<QJsonValue> notices = pagetest::topicData(player, QStringLiteral("modelCannotPlay"));
+        return std::any_of(notices.begin(), notices.end(), [&](const QJsonValue& n) {
+            return n.toObject()[QStringLiteral("kumi")].toString() == kumi;
+        });
+    };
+    const auto playing = [&] {
+        return PlayerSourceKumi(player) == kumi &&
+               eval("KavroPlayerPlugin", QStringLiteral("$('.KavroUIPlayerDuration .player-time').text().trim()"))
+                       .toString() == QLatin1String("0:20");
+    };
+    EXPECT_TRUE(pagetest::waitFor(sampled([&] { return refused() || playing(); }), 20000))
+        << "the player neither shows the movie as not playable nor plays it";
+    if (refused()) {
+        EXPECT_TRUE(pagetest::waitForScript(player, QStringLiteral("$('.KavroUIPlayerNotice').is(':visible')"), 10000));
+        EXPECT_EQ(eval("KavroPlayerPlugin", QStringLiteral("$('.player-notice--file').text()")).toString(),
+                  QStringLiteral("Road_Claimed_0006.mov"));
+    }
+
+    const auto item = [](const char* name) { return window().findChild<QAction*>(QString::fromLatin1(name)); };
+    ASSERT_TRUE(pagetest::waitFor(sampled([&] { return item("GOTO_MEDIA") != nullptr; }), 20000))
+        << "the player set no menu";
+    item("GOTO_MEDIA")->trigger();
+    EXPECT_TRUE(pagetest::waitFor(sampled([&] { return inFront("KavroHalvanePlugin"); }), 20000));
+    EXPECT_LT(most - before, 256 * 1024) << "resident memory rose from " << before << " kB to " << most << " kB";
 }
 
 }  // namespace

@@ -328,7 +328,7 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             continuation(record);
             // After the source is shown, which hides an earlier notice.
             if (!playable)
-                TKA.publish("modelCannotPlay", {kumi: record.guid, file_name: record.file_name || ""}, true);
+                TKA.publish("modelCannotPlay", {kumi: record.kumi || record.guid, file_name: record.file_name || ""}, true);
         },
 
         onMediaMetadataReady: function (json) {
