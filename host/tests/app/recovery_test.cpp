@@ -62,15 +62,24 @@ const auto* const kX = ::testing::AddGlobalTestEnvironment(new playertest::XEnvi
 // a test may mount over a folder of its home without touching the machine's.
 const bool kOwnMounts = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 
-// The pid of the running bundle program of that file name, 0 when none.
+// The pid of the running bundle program of that file name that this
+// program's launcher started (other tests' hosts run the same bundle at the
+// same time), 0 when none.
 pid_t ServicePid(const std::string& program) {
     const std::string path = std::string(BUNDLE_ROOT "/Services/") + program;
+    const std::string ours = "KAVRO_LAUNCHER_PID=" + std::to_string(getpid());
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string pid = entry.path().filename().string();
         std::error_code ec;
-        if (pid.find_first_not_of("0123456789") == std::string::npos &&
-            fs::read_symlink(entry.path() / "exe", ec).string() == path && !ec) {
-            return static_cast<pid_t>(std::stol(pid));
+        if (pid.find_first_not_of("0123456789") != std::string::npos ||
+            fs::read_symlink(entry.path() / "exe", ec).string() != path || ec) {
+            continue;
+        }
+        std::istringstream environment(kt::readFile((entry.path() / "environ").string()));
+        for (std::string word; std::getline(environment, word, '\0');) {
+            if (word == ours) {
+                return static_cast<pid_t>(std::stol(pid));
+            }
         }
     }
     return 0;
