@@ -395,7 +395,9 @@ std::vector<uint8_t> Inner(const std::vector<uint8_t>& bgra, int width, int heig
 
 // Whether the player's surface in the window shows the clip's first frame
 // where the player fits the clip into it, centred: near ffmpeg's decode of
-// it, waited for.
+// it, waited for. The surface's box is measured at every look: it may still
+// be moving or resizing when the wait begins (as after a page's layout
+// changes).
 ::testing::AssertionResult ShowsFirstFrame(QWidget& window, const std::string& clip) {
     const int clipWidth = std::atoi(kt::probeStream(clip, "v:0")["width"].c_str());
     const int clipHeight = std::atoi(kt::probeStream(clip, "v:0")["height"].c_str());
@@ -411,27 +413,38 @@ std::vector<uint8_t> Inner(const std::vector<uint8_t>& bgra, int width, int heig
             20000)) {
         return ::testing::AssertionFailure() << "the player shows no surface";
     }
-    const QRect box(surface->mapTo(&window, QPoint(0, 0)), surface->size());
-    QSize fitted(clipWidth, clipHeight);
-    fitted.scale(box.size(), Qt::KeepAspectRatio);
-    const QRect at(box.x() + (box.width() - fitted.width()) / 2, box.y() + (box.height() - fitted.height()) / 2,
-                   fitted.width(), fitted.height());
     const int margin = 3;
-    const std::vector<uint8_t> expected =
-        Inner(FrameAt(clip, 0, at.width(), at.height()), at.width(), at.height(), margin);
-    if (expected.empty()) {
-        return ::testing::AssertionFailure() << "ffmpeg decodes no frame of " << clip;
-    }
+    QRect at;
+    std::vector<uint8_t> expected;
     double psnr = 0;
     if (pagetest::waitFor(
             [&] {
                 QApplication::processEvents();
+                surface = PlayerSurface();
+                if (!surface || surface->width() <= 2 * margin || surface->height() <= 2 * margin) {
+                    return false;
+                }
+                const QRect box(surface->mapTo(&window, QPoint(0, 0)), surface->size());
+                QSize fitted(clipWidth, clipHeight);
+                fitted.scale(box.size(), Qt::KeepAspectRatio);
+                const QRect now(box.x() + (box.width() - fitted.width()) / 2,
+                                box.y() + (box.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+                if (now.size() != at.size() || expected.empty()) {
+                    expected = Inner(FrameAt(clip, 0, now.width(), now.height()), now.width(), now.height(), margin);
+                }
+                at = now;
+                if (expected.empty()) {
+                    return false;
+                }
                 const auto shown = playertest::ReadArea(window.winId(), at.x(), at.y(), at.width(), at.height());
                 psnr = playertest::Psnr(Inner(shown, at.width(), at.height(), margin), expected);
                 return psnr >= 25;
             },
             20000)) {
         return ::testing::AssertionSuccess();
+    }
+    if (expected.empty()) {
+        return ::testing::AssertionFailure() << "ffmpeg decodes no frame of " << clip;
     }
     return ::testing::AssertionFailure() << "PSNR " << psnr << " of " << clip << " in " << at.width() << "x"
                                          << at.height();
