@@ -130,11 +130,22 @@ class H264AssetReader : public h264test::ClipsTest {
 protected:
     void SetUp() override {
         h264test::ClipsTest::SetUp();
+        // A busy machine may take seconds over a decode call or a frame: the
+        // tests that are not about the watchdog or the retrieval's wait take
+        // those limits out of their way, and the ones about them set them.
+        Ring::SetTimeLimitsForTesting(kGenerousSeconds, kGenerousSeconds);
         // KAVRO_H264_LOG=1 shows the reader's log on standard error.
         if (std::getenv("KAVRO_H264_LOG"))
             SXVideoToolboxSetLogHook([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     }
-    void TearDown() override { SXVideoToolboxSetLogHook(nullptr); }
+    void TearDown() override {
+        SXVideoToolboxSetLogHook(nullptr);
+        Ring::SetTimeLimitsForTesting(Ring::kStallSeconds, Ring::kRetrievalTimeOutSeconds);
+    }
+    static void UseTheLimitsOfARun() {
+        Ring::SetTimeLimitsForTesting(Ring::kStallSeconds, Ring::kRetrievalTimeOutSeconds);
+    }
+    static constexpr double kGenerousSeconds = 120.0;
     const std::vector<std::string>& Bgra(const std::string& name) {
         return expected_[name] =
                    clips_->frames(name, "bgra", size_t(h264test::Clips::kWidth) * h264test::Clips::kHeight * 4);
@@ -305,6 +316,7 @@ TEST_F(H264AssetReader, AClipCutInsideItsLastSampleEndsTheDecodeThread) {
 }
 
 TEST_F(H264AssetReader, TheWatchdogAbandonsAStalledDecodeCallAndGoesOnAtTheNextGroup) {
+    UseTheLimitsOfARun();
     const Clip& clip = (*clips_)["bframes"];
     const auto& expected = Bgra("bframes");
     const auto [first, end] = clip.groupOf(0);
@@ -338,6 +350,7 @@ TEST_F(H264AssetReader, TheWatchdogAbandonsAStalledDecodeCallAndGoesOnAtTheNextG
 }
 
 TEST_F(H264AssetReader, ACallbackWaitingLongForTheOpenGLLockIsNoDecoderStall) {
+    UseTheLimitsOfARun();
     h264test::SharedContextForTest shared;
     if (!shared.ok())
         GTEST_SKIP() << "no EGL display";

@@ -429,7 +429,7 @@ int32_t SXVideoToolboxMediaAssetReader::FindRingBufferToReadFrameFrom(int32_t fr
                 continue;
             const double start = NowSeconds();
             while (!slot.ring->getThreadIsReady()) {
-                if (NowSeconds() - start > SXVideoToolboxRingBuffer::kRetrievalTimeOutSeconds)
+                if (NowSeconds() - start > SXVideoToolboxRingBuffer::RetrievalTimeOutSeconds())
                     return -1;
                 SleepMicroseconds(10000);
             }
@@ -502,7 +502,7 @@ bool SXVideoToolboxMediaAssetReader::getFramePerGOP(uint8_t** pixelData, int32_t
                 *errorDecodingFrame = true;
             return true;
         }
-        if (NowSeconds() - start > SXVideoToolboxRingBuffer::kRetrievalTimeOutSeconds) {
+        if (NowSeconds() - start > SXVideoToolboxRingBuffer::RetrievalTimeOutSeconds()) {
             SXVideoToolboxLog("WARNING: Time out of getting frame: %d from Ring Buffer IDR.", frame);
             *errorDecodingFrame = true;
             return true;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <system_error>
 
@@ -20,6 +21,26 @@ struct SXVideoToolboxRingBuffer::LatencyRun {
     uint64_t generation = 0;
     std::atomic<bool> finished{false};
 };
+
+namespace {
+
+std::atomic<double> gStallSeconds{SXVideoToolboxRingBuffer::kStallSeconds};
+std::atomic<double> gRetrievalTimeOutSeconds{SXVideoToolboxRingBuffer::kRetrievalTimeOutSeconds};
+
+}  // namespace
+
+double SXVideoToolboxRingBuffer::StallSeconds() {
+    return gStallSeconds.load();
+}
+
+double SXVideoToolboxRingBuffer::RetrievalTimeOutSeconds() {
+    return gRetrievalTimeOutSeconds.load();
+}
+
+void SXVideoToolboxRingBuffer::SetTimeLimitsForTesting(double stallSeconds, double retrievalSeconds) {
+    gStallSeconds.store(stallSeconds);
+    gRetrievalTimeOutSeconds.store(retrievalSeconds);
+}
 
 namespace {
 
@@ -802,7 +823,7 @@ void SXVideoToolboxRingBuffer::removeAllDLDataStructsWhichAreNotDeadlocked() {
             record = decodeDeadlockData();
             continue;
         }
-        if (!record.haveStartData || record.haveEndData || now - record.startTime <= kStallSeconds)
+        if (!record.haveStartData || record.haveEndData || now - record.startTime <= StallSeconds())
             continue;
         SXVideoToolboxLog("Dead Lock decoding Frame: %d, time: %.7f", record.startFrame, now - record.startTime);
         const int32_t frame = record.startFrame;

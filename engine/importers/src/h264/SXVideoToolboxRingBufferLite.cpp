@@ -96,7 +96,7 @@ bool SXVideoToolboxRingBuffer::checkTimeOutOfLoop(double startTime, int64_t coun
     if (counter % kTimeOutCheckPasses != 0)
         return false;
     const double elapsed = NowSeconds() - startTime;
-    if (elapsed < kRetrievalTimeOutSeconds)
+    if (elapsed < RetrievalTimeOutSeconds())
         return false;
     SXVideoToolboxLog("WARNING: Time out of getting frame while loop, frame: %d, time: %.7f, count: %d", frame, elapsed,
                       static_cast<int>(counter));

@@ -108,6 +108,12 @@ public:
     static constexpr double kStallSeconds = 3.0;
     // A retrieval waits no longer than this for its frame.
     static constexpr double kRetrievalTimeOutSeconds = 4.0;
+    // The two limits in force: the constants above, unless a test has set
+    // others (a test on a loaded machine that is not about the limits takes
+    // them out of its way; one about them sets them back).
+    static double StallSeconds();
+    static double RetrievalTimeOutSeconds();
+    static void SetTimeLimitsForTesting(double stallSeconds, double retrievalSeconds);
 
     // Decode modes (runModeForPlayBack).
     enum DecodeMode : int32_t {
