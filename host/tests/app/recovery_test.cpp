@@ -62,6 +62,31 @@ const auto* const kX = ::testing::AddGlobalTestEnvironment(new playertest::XEnvi
 // a test may mount over a folder of its home without touching the machine's.
 const bool kOwnMounts = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 
+// A folder mounted over for one test, unmounted at its end: once the
+// services have let go of what they held open in it (the import ends on the
+// page before the device service has closed its last file), else detached,
+// so that a failed test leaves the folder to the next as it was.
+class MountedOver {
+public:
+    explicit MountedOver(std::string folder) : folder_(std::move(folder)) {}
+    MountedOver(const MountedOver&) = delete;
+    MountedOver& operator=(const MountedOver&) = delete;
+    ~MountedOver() {
+        if (mounted_) {
+            umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    // Whether the folder is free again within the limit.
+    bool unmount() {
+        mounted_ = !pagetest::waitFor([&] { return umount(folder_.c_str()) == 0; }, 30000);
+        return !mounted_;
+    }
+
+private:
+    std::string folder_;
+    bool mounted_ = true;
+};
+
 // The pid of the running bundle program of that file name that this
 // program's launcher started (other tests' hosts run the same bundle at the
 // same time), 0 when none.
@@ -335,13 +360,14 @@ TEST_F(Recovery, AFailedImportIsToldOnTheLibraryPageNamingTheFolder) {
     const std::string folder = sHome->home() + "/Pictures/Kavro";
     ASSERT_TRUE(fs::is_directory(folder));
     ASSERT_EQ(mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr), 0);
+    MountedOver mounted(folder);
     ASSERT_EQ(mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
     startImport();
     expectImportErrorInFront("Files Could Not Be Imported",
                              "We couldn't write to " + folder +
                                  ". Check that the folder can be written to, or choose another in Settings. Your "
                                  "files are still on the camera.");
-    EXPECT_EQ(umount(folder.c_str()), 0);
+    EXPECT_TRUE(mounted.unmount());
     EXPECT_EQ(copies(), 0u);
 }
 
@@ -364,6 +390,7 @@ TEST_F(Recovery, ADiskThatFillsDuringAnImportIsToldOnThePageInFront) {
     }
     const std::string size = "size=" + std::to_string(card + (4u << 20));
     ASSERT_EQ(mount("kavro-import", folder.c_str(), "tmpfs", 0, size.c_str()), 0);
+    MountedOver mounted(folder);
     startImport();
     ASSERT_TRUE(pagetest::waitFor([&] { return copies() >= 3; }, 60000)) << copies();
     {
@@ -380,7 +407,7 @@ TEST_F(Recovery, ADiskThatFillsDuringAnImportIsToldOnThePageInFront) {
     EXPECT_LT(copied.size(), all.size());
     EXPECT_TRUE(std::includes(all.begin(), all.end(), copied.begin(), copied.end()))
         << "a copy differs from its card file";
-    EXPECT_EQ(umount(folder.c_str()), 0);
+    EXPECT_TRUE(mounted.unmount());
     EXPECT_EQ(copies(), 0u);
 }
 
