@@ -62,6 +62,16 @@ bool waitForScript(QWebFrame* frame, const QString& condition, int timeoutMs) {
     return waitFor([&] { return frame->evaluateJavaScript(condition).toBool(); }, timeoutMs);
 }
 
+bool settleTimers(QWebFrame* frame, int rounds, int timeoutMs) {
+    // Timers of one delay run in the order they were set, so a timer set now
+    // runs after every one set before it.
+    frame->evaluateJavaScript(QStringLiteral("window.__kavroSettled = false; (function next(n) {"
+                                             " setTimeout(function () { if (n > 1) next(n - 1);"
+                                             " else window.__kavroSettled = true; }, 0); })(%1); 1")
+                                  .arg(rounds));
+    return waitForScript(frame, QStringLiteral("window.__kavroSettled === true"), timeoutMs);
+}
+
 void ConsolePage::javaScriptConsoleMessage(const QString& message, int line, const QString& source) {
     messages << QStringLiteral("%1:%2: %3").arg(source).arg(line).arg(message);
 }

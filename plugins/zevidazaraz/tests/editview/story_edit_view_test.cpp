@@ -56,7 +56,10 @@ protected:
     QString eval(const std::string& script) { return view->eval(QString::fromStdString(script)); }
     std::vector<QJsonValue> topic(const char* name) { return pagetest::topicData(frame, QLatin1String(name)); }
     // Lets the page's deferred work (topics, timers, animation frames) run.
-    void settle(int ms = 50) { QTest::qWait(ms); }
+    void settle(int ms = 50) {
+        QTest::qWait(ms);
+        EXPECT_TRUE(pagetest::settleTimers(frame)) << "the page's timers did not run";
+    }
     // Whether the script expression reads true within a few seconds: for
     // what the page does on a timer of its own, however loaded the machine.
     bool becomesTrue(const std::string& expression) {
@@ -371,16 +374,16 @@ TEST_F(EditView, TracksShowServiceTextsAsText) {
               "false true");
 
     // Tabs.
+    // A tab's click goes round the bus before the list changes.
     clickIn(".tracklist-tab-recent");
-    EXPECT_EQ(eval("$('.tracklist-wrapper').hasClass('show-recent') + ' ' + $('.tracklist-recent').is(':visible')"),
-              "true true");
+    EXPECT_TRUE(becomesTrue("$('.tracklist-wrapper').hasClass('show-recent') && $('.tracklist-recent').is(':visible')"));
     clickIn(".tracklist-tab-all");
-    EXPECT_EQ(eval("$('.tracklist-wrapper').hasClass('show-recent')"), "false");
+    EXPECT_TRUE(becomesTrue("!$('.tracklist-wrapper').hasClass('show-recent')"));
 
     // Play control: the track plays and is picked; another's pick stops it.
     clickIn(".tracklist-all .track:first-child .track-play");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !topic("userSelectTrack").empty(); }, 10000));
     auto picks = topic("userSelectTrack");
-    ASSERT_FALSE(picks.empty());
     EXPECT_EQ(QJsonDocument(picks.back().toObject()).toJson(QJsonDocument::Compact),
               R"({"catalog_id":1,"is_active":true,"is_selected":true})");
     EXPECT_EQ(eval("$('.tracklist-all .track').first().is('.is-active.is-selected')"), "true");

@@ -218,6 +218,7 @@ protected:
     // Lets the page's deferred publications and animation frames run.
     void settle(int ms = 100) {
         pagetest::waitFor([] { return false; }, ms);
+        EXPECT_TRUE(pagetest::settleTimers(frame())) << "the page's timers did not run";
     }
     // The middle of an element, in the view's pixels.
     QPoint centreOf(const std::string& selector) {

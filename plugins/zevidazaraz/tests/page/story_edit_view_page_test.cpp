@@ -70,7 +70,10 @@ protected:
                    .toStdString();
         settle();
     }
-    void settle(int ms = 100) { QTest::qWait(ms); }
+    void settle(int ms = 100) {
+        QTest::qWait(ms);
+        EXPECT_TRUE(pagetest::settleTimers(frame)) << "the page's timers did not run";
+    }
 
     QString ev(const std::string& script) { return eval(QString::fromStdString(script)); }
     // The viewport point at fractions (fx, fy) of the first element of the

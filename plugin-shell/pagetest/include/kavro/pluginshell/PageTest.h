@@ -52,6 +52,12 @@ bool trustCertificateAuthority(const std::string& caFile);
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 // The same for a page condition: a script whose value is true.
 bool waitForScript(QWebFrame* frame, const QString& condition, int timeoutMs = 5000);
+// Runs the event loop until the page's zero-delay timers queued so far have
+// run, and those they queue in turn, rounds deep: a topic published on a
+// timer (a click's topic, a subscriber's own topic) has been delivered when
+// this returns, however slow the machine.
+// Returns: whether they ran within the time.
+bool settleTimers(QWebFrame* frame, int rounds = 2, int timeoutMs = 10000);
 // A bus observer's messages of filter once it has n of them (or the time is
 // up), waited for with the event loop running: what a page sends from its
 // timers (a click's answer) goes out meanwhile, which a wait on the observer
