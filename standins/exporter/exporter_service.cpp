@@ -103,7 +103,9 @@ const char* const kLauncherQuitTopic = kavro::topics::worker::kExporterQuit;
 const size_t kDispatchRecords = 100;
 
 // How an entry's picture lies in the story's frame, as the engine places
-// it: first turned clockwise by quarter turns ("cardinal_rotation"), then
+// it: first turned counter-clockwise by quarter turns ("cardinal_rotation":
+// the engine counts its turns the other way from the pages, which write a
+// user's quarter turn clockwise as "two_hundred_seventy_degrees"), then
 // fitted ("auto_fit"): "fill_and_center_crop" (the default) scales it to
 // cover the frame and crops the middle, "letter_or_pillar_box" scales it to
 // fit inside with black bars, "anamorphic_stretch" scales each side to the
@@ -366,6 +368,15 @@ std::string decimal(double value) {
     return text;
 }
 
+// The input option that starts reading a file `seconds` in: none at its
+// start, where ffmpeg's seek would silence the first AAC frame's samples.
+std::vector<std::string> seekTo(double seconds) {
+    if (!(seconds > 0)) {
+        return {};
+    }
+    return {"-ss", decimal(seconds)};
+}
+
 // A piece's stretch as ffmpeg reads it: where reading starts, how long the
 // piece lasts, how long its first frame is held before it (a stretch moved
 // back before the source's start), and whether the source plays again
@@ -443,17 +454,20 @@ std::string nearestFrames(const std::string& rate, double sourceRate, double ahe
 // (the engine does not read the display matrix). ffmpeg has turned the
 // picture upright by its matrix (`storedTurns`, the counter-clockwise
 // quarter turns the probe names) before the filters: as many clockwise
-// turns give the stored picture back.
+// turns give the stored picture back, and the entry's counter-clockwise
+// turns follow.
 std::string placed(const Placement& p, int storedTurns, long long width, long long height) {
     const std::string w = std::to_string(width), h = std::to_string(height);
-    const char* const turns[] = {"", "transpose=clock,", "hflip,vflip,", "transpose=cclock,"};
-    std::string f = turns[(storedTurns + p.quarterTurns) & 3];
+    const char* const clockwise[] = {"", "transpose=clock,", "hflip,vflip,", "transpose=cclock,"};
+    std::string f = clockwise[(storedTurns - p.quarterTurns) & 3];
     if (p.fit == "anamorphic_stretch") {
         return f + "scale=" + w + ":" + h;
     }
+    // A picture padded into the frame lies on whole pixels as the engine
+    // puts it (a half rounded up), which 4:2:0 pictures cannot on odd ones.
     if (p.fit == "letter_or_pillar_box") {
-        return f + "scale=" + w + ":" + h + ":force_original_aspect_ratio=decrease,pad=" + w + ":" + h +
-               ":(ow-iw)/2:(oh-ih)/2";
+        return f + "scale=" + w + ":" + h + ":force_original_aspect_ratio=decrease,format=yuv444p,pad=" + w + ":" + h +
+               ":(ow-iw+1)/2:(oh-ih+1)/2";
     }
     if (p.fit == "none") {
         // Its own size times the scaling, its corner at the origin: what
@@ -462,6 +476,7 @@ std::string placed(const Placement& p, int storedTurns, long long width, long lo
         if (p.scaleH != 1 || p.scaleV != 1) {
             f += "scale=iw*" + decimal(p.scaleH) + ":ih*" + decimal(p.scaleV) + ",";
         }
+        f += "format=yuv444p,";
         if (x < 0 || y < 0) {
             const std::string cx = std::to_string(std::max(0LL, -x)), cy = std::to_string(std::max(0LL, -y));
             f += "crop=w=max(1\\,iw-" + cx + "):h=max(1\\,ih-" + cy + "):x=min(" + cx + "\\,iw-1):y=min(" + cy +
@@ -581,8 +596,9 @@ std::vector<std::string> pieceArguments(const std::string& program, const Export
     // The pictures are read from before the stretch (see readAhead), the
     // sound from its start.
     const double ahead = sound || piece.still ? 0 : readAhead(cut.start, sourceRate);
-    args.insert(args.end(), {"-ss", decimal(cut.start - ahead), "-t", decimal(cut.duration - cut.lead + extra + ahead),
-                             "-i", "file:" + piece.source});
+    const std::vector<std::string> seek = seekTo(cut.start - ahead);
+    args.insert(args.end(), seek.begin(), seek.end());
+    args.insert(args.end(), {"-t", decimal(cut.duration - cut.lead + extra + ahead), "-i", "file:" + piece.source});
     const long long frames =
         std::max(1LL, storyFrame(begin + cut.duration, outputRate) - storyFrame(begin, outputRate));
     std::string pad = "tpad=stop_mode=clone:stop_duration=" + decimal(cut.duration + 1);
@@ -648,7 +664,9 @@ std::vector<std::string> encoderArguments(const std::string& program, const Expo
     }
     const std::string music = sounds ? "2" : "1";
     if (!plan.music.source.empty()) {
-        args.insert(args.end(), {"-ss", decimal(plan.music.start), "-t", decimal(plan.music.duration), "-i",
+        const std::vector<std::string> seek = seekTo(plan.music.start);
+        args.insert(args.end(), seek.begin(), seek.end());
+        args.insert(args.end(), {"-t", decimal(plan.music.duration), "-i",
                                  "file:" + plan.music.source});
     }
     args.insert(args.end(), {"-map", "0:v", "-vf", "setsar=1"});
@@ -706,8 +724,9 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
         const std::string rate = std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
         const double extra = plan.sourceRate > 0 ? 1 / plan.sourceRate : 0;
         const double seek = plan.start - readAhead(plan.start, plan.sourceRate);
-        args.insert(args.end(), {"-ss",      decimal(seek),
-                                 "-t",       decimal(plan.duration + (plan.start - seek) + extra),
+        const std::vector<std::string> from = seekTo(seek);
+        args.insert(args.end(), from.begin(), from.end());
+        args.insert(args.end(), {"-t",       decimal(plan.duration + (plan.start - seek) + extra),
                                  "-i",       "file:" + plan.source,
                                  "-map",     "0:v:0",
                                  "-map",     "0:a:0?",

@@ -27,7 +27,17 @@
 #include "WorkerTestSupport.h"
 #include "RegistryEnvironment.h"
 #include "TelemetryFiles.h"
+#include "ImageRows.h"
+#include "StageFixtures.h"
 #include "kavro/json/cJSON.h"
+#include "kavro/kil/kil_pipeline.h"
+#include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunkSet.h"
+#include "kavro/render/SXMediaPlayerImageSet.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
+#include "kavro/render/SXMediaPlayerRendererVisual.h"
+#include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 #include "kavro/quicktime/QuickTime64MovieWriting.h"
 #include "kavro/quicktime/QuickTimeReader.h"
 #include "kavro/services/testing/ServiceProcess.h"
@@ -66,7 +76,8 @@ std::string muted(std::string entry) {
 }
 std::string PhotoEntry(const std::string& file, double duration) {
     return R"({"version":1,"type":"still_image_set","file_path_sequence_explicit":[")" + file +
-           R"("],"point_in_seconds":0,"playback_duration_seconds":)" + workertest::number(duration) +
+           R"("],"inject_silence":"true","frame_duration_seconds":)" + workertest::number(duration) +
+           R"(,"point_in_seconds":0,"playback_duration_seconds":)" + workertest::number(duration) +
            R"(,"terminal_point_edge_behavior":"clamp_relative"})";
 }
 
@@ -97,11 +108,11 @@ std::string Story(const std::vector<std::string>& entries, const std::string& mu
     }
     const std::string audio =
         music.empty() ? "{}"
-                      : R"({"0":{"version":1,"entries":[{"version":1,"type":"audio","file_path":")" + music +
+                      : R"({"0":{"version":1,"entries":[{"version":1,"type":"standalone_audio","file_path":")" + music +
                             R"(","point_in_seconds":0,"playback_duration_seconds":)" + workertest::number(seconds) +
                             "}]}}";
     return R"({"version":1,"playlist_interpretation_method":"template_edl_user","playlist":{"version":1,)"
-           R"("video_tracks":{"0":{"version":1,"entries":[)" +
+           R"("video_tracks":{"0":{"version":1,"has_attached_audio_track":"true","entries":[)" +
            list + R"(]}},"audio_tracks":)" + audio + R"(},"export_preset":{"version":1,"height":)" +
            std::to_string(preset.height) + R"(,"width":)" + std::to_string(preset.width) + R"(,"frame_rate":)" +
            std::to_string(preset.frameRate) + R"(,"frame_scale":)" + std::to_string(preset.frameScale) +
@@ -605,8 +616,10 @@ std::vector<int> BrightBox(const std::string& file, int width, int height) {
 // A picture of another aspect lies in the saved story as the engine lays
 // it: a 640x480 photo with a 200x200 white square at (100, 60), in a
 // 1280x720 story, filled and cropped (the default), letter-boxed,
-// stretched, at its own size, and turned a quarter clockwise then
-// pillar-boxed; the square measured in ffmpeg's decode of the saved file.
+// stretched, at its own size, and turned a quarter clockwise (the
+// engine's "two_hundred_seventy_degrees", as the pages write a user's turn)
+// or counter-clockwise, then pillar-boxed; the square measured in ffmpeg's
+// decode of the saved file.
 TEST_F(ExporterService, PicturesLieAsTheirFitAndRotationSay) {
     const std::string photo = out.file("square.jpg");
     ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i",
@@ -622,7 +635,9 @@ TEST_F(ExporterService, PicturesLieAsTheirFitAndRotationSay) {
         {R"("auto_fit":"anamorphic_stretch",)", {200, 90, 600, 390}},
         {R"("auto_fit":"none",)", {100, 60, 300, 260}},
         {R"("auto_fit":"none","origin":{"x_normalized":0.25,"y_normalized":0.5},)", {420, 420, 620, 620}},
-        {R"("auto_fit":"letter_or_pillar_box","cardinal_rotation":"ninety_degrees",)", {617, 112, 843, 338}},
+        {R"("auto_fit":"letter_or_pillar_box","cardinal_rotation":"two_hundred_seventy_degrees",)",
+         {617, 112, 843, 338}},
+        {R"("auto_fit":"letter_or_pillar_box","cardinal_rotation":"ninety_degrees",)", {437, 382, 663, 608}},
         {R"("auto_fit":"letter_or_pillar_box","cardinal_rotation":"one_hundred_eighty_degrees",)",
          {670, 330, 970, 630}},
     };
@@ -640,9 +655,11 @@ TEST_F(ExporterService, PicturesLieAsTheirFitAndRotationSay) {
 
 // A clip whose display matrix turns it a quarter clockwise (ffprobe's
 // rotation -90) is saved as the preview shows it: upright and pillar-boxed
-// with the turn the pages give it for that rotation, as stored without
-// one; each as ffmpeg itself renders the clip (turned by the matrix, or
-// not) into the frame, a white box at its top left measured in both.
+// with the turn the pages give it for that rotation (a quarter clockwise,
+// which they write as the engine's "two_hundred_seventy_degrees"), as
+// stored without one; each as ffmpeg itself renders the clip (turned by the
+// matrix, or not) into the frame, a white box at its top left measured in
+// both.
 TEST_F(ExporterService, ARotatedClipSavesAsThePreviewTurnsIt) {
     const std::string stored = out.file("stored.mp4"), clip = out.file("rotated.mp4");
     ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i",
@@ -658,7 +675,7 @@ TEST_F(ExporterService, ARotatedClipSavesAsThePreviewTurnsIt) {
         bool turned;           // ffmpeg's own rendering turned by the matrix
         const char* fit;       // and laid into the frame so
     } cases[] = {
-        {R"("auto_fit":"letter_or_pillar_box","cardinal_rotation":"ninety_degrees",)", true,
+        {R"("auto_fit":"letter_or_pillar_box","cardinal_rotation":"two_hundred_seventy_degrees",)", true,
          "scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-ih)/2"},
         {"", false, "scale=1280:720:force_original_aspect_ratio=increase,crop=1280:720"},
     };
@@ -914,6 +931,189 @@ TEST_F(ExporterService, MixedRateStoryIsSavedAsItsPreviewShowsIt) {
         const double sourceTime = sourceAt[size_t(j)] / rate + (t - j / 30.0);
         const double beep = 0.1 + 0.25 * std::round((sourceTime - 0.1) / 0.25);
         EXPECT_NEAR(sourceTime, beep, 0.003);
+    }
+}
+
+// The gain member of a moment whose sound goes from gain `from` to `to`
+// over its `seconds`, on both channels, as the page writes it.
+std::string SoundGain(double from, double to, double seconds) {
+    std::string channels;
+    for (const char* c : {"0", "1"}) {
+        channels += std::string(channels.empty() ? "" : ",") + "\"" + c +
+                    R"(":[{"version":1,"node_gain_factor":)" + workertest::number(from) +
+                    R"(,"node_position_seconds":0},{"version":1,"node_gain_factor":)" + workertest::number(to) +
+                    R"(,"node_position_seconds":)" + workertest::number(seconds) + "}]";
+    }
+    return R"("channel_mapped_ramped_audio_gain":{"version":1,"channels":{)" + channels + "}},";
+}
+
+// What the preview shows and plays of a story: the engine's pictures
+// (BGRA rows) and its stereo sound (16-bit, interleaved) of every frame,
+// from the description's playlist at its preset, as the player builds it.
+struct Preview {
+    std::vector<std::string> pictures;
+    std::vector<int16_t> sound;
+};
+Preview PreviewOf(const std::string& description, const StoryPreset& preset) {
+    Preview preview;
+    cJSON* doc = cJSON_Parse(description.c_str());
+    std::unique_ptr<SXMediaPlayerPlayList> list(SXMediaPlayerPlayListJSONSerialization::CreatePlayList_CJSON(
+        cJSON_GetObjectItem(doc, "playlist"), nullptr,
+        cJSON_GetObjectItem(doc, "playlist_interpretation_method")->valuestring, unsigned(preset.width),
+        unsigned(preset.height), unsigned(preset.frameRate), unsigned(preset.frameScale), 48000, 1.0, false));
+    cJSON_Delete(doc);
+    if (!list) {
+        ADD_FAILURE() << "the engine cannot read the story";
+        return preview;
+    }
+    unsigned int total = 0;
+    EXPECT_EQ(list->GetNumberOfPlayableFramesInPlayListTrackVisual(0, &total, true), 0u);
+    SXMediaPlayerRendererVisual pictures(SXMediaPlayerEnums::RENDERQUALITY_EXPORT, true);
+    EXPECT_EQ(pictures.SetRenderResolution(SXMediaPlayerEnums::RESOLUTION_FULL), 0u);
+    EXPECT_EQ(pictures.SetPlayList(list.get()), 0u);
+    SXMediaPlayerRendererAudible sound;
+    EXPECT_EQ(sound.SetExplicitRenderRequirementsAudibleFlagField(SXMediaPlayerEnums::AUDIOCHANNELLAYOUT_STEREO), 0u);
+    EXPECT_EQ(sound.SetPlayList(list.get()), 0u);
+    for (unsigned int f = 0; f < total; ++f) {
+        SXMediaPlayerImageSet set;
+        EXPECT_EQ(pictures.GetImageSetSync(f, &set, 0), 0u) << f;
+        preview.pictures.push_back(rendertest::Rows(set.GetImage(SXMediaPlayerEnums::IMAGETYPE_FIRST)));
+        EXPECT_EQ(pictures.ReleaseImages(&set), 0u);
+        auto* chunks = new SXMediaPlayerAudioChunkSet();
+        EXPECT_EQ(sound.GetAudioChunkSetSync(f, chunks, false), 0u) << f;
+        for (auto& [layout, chunk] : chunks->chunks) {
+            uint32_t samples = 0;
+            chunk->GetNumFrames(&samples);
+            const auto* at = reinterpret_cast<const int16_t*>(chunk->Buffer());
+            preview.sound.insert(preview.sound.end(), at, at + size_t(samples) * 2);
+        }
+        EXPECT_EQ(sound.ReleaseAudioChunkSet(chunks), 0u);
+    }
+    pictures.RemovePlayList();
+    sound.RemovePlayList();
+    return preview;
+}
+
+// The energy ratio (dB) of a sound, times `gain`, to its difference from
+// another over samples [from, to) of each.
+double SignalToDifference(const std::vector<int16_t>& a, double gain, const std::vector<int16_t>& b, size_t from,
+                          size_t to) {
+    double signal = 0, difference = 0;
+    for (size_t i = from; i < to && i < a.size() && i < b.size(); ++i) {
+        const double x = gain * a[i];
+        signal += x * x;
+        difference += (x - b[i]) * (x - b[i]);
+    }
+    return difference == 0 ? 99 : 10 * std::log10(signal / difference);
+}
+
+// The PSNR of the luma (BT.601) of two BGRA pictures of one size: what a
+// saved 4:2:0 picture keeps whole.
+double LumaPsnr(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) {
+        return 0;
+    }
+    const auto luma = [](const std::string& p, size_t i) {
+        return 0.114 * uint8_t(p[i]) + 0.587 * uint8_t(p[i + 1]) + 0.299 * uint8_t(p[i + 2]);
+    };
+    double sum = 0;
+    for (size_t i = 0; i + 4 <= a.size(); i += 4) {
+        const double d = luma(a, i) - luma(b, i);
+        sum += d * d;
+    }
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / double(a.size() / 4)));
+}
+
+// A story mixing what users bring, saved, equals its preview frame for
+// frame and in sound: a 4:3 photo first (filled and cropped), a phone clip
+// turned by its display matrix (pillar-boxed, its sound at half gain), a
+// 60 fps clip in the 30 fps story from between two of its frames (its
+// sound at full gain) and a 4:3 clip cropped to fill (its sound fading
+// out), over a song. Every saved frame (ffmpeg's decode) is nearest the
+// preview's frame of its index, the engine's own picture, and its sound
+// is the engine's mix, sample for sample within what AAC keeps.
+TEST_F(ExporterService, MixedStorySavesAsItsPreviewShowsAndPlaysIt) {
+    namespace kt = kavro::testing;
+    kil_force_runmode(1);
+    const std::string photo = out.file("photo.jpg"), stored = out.file("upright.mp4"), phone = out.file("phone.mp4"),
+                      sixty = out.file("sixty.mov"), square = out.file("square.mp4"), song = out.file("song.m4a");
+    ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x480", "-frames:v", "1", "-q:v", "2", photo}));
+    const auto clip = [&](const std::string& file, const std::string& size, int rate, int hertz) {
+        return kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + std::to_string(rate), "-f",
+                           "lavfi", "-i", "sine=f=" + std::to_string(hertz) + ":sample_rate=48000", "-t", "3",
+                           "-pix_fmt", "yuv420p", "-c:v", "libx264", "-crf", "12", "-c:a", "aac", "-b:a", "192k",
+                           file});
+    };
+    ASSERT_TRUE(clip(stored, "320x240", 30, 700));
+    ASSERT_TRUE(kt::ffmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=270", phone}));
+    ASSERT_TRUE(clip(sixty, "320x180", 60, 1100));
+    ASSERT_TRUE(clip(square, "320x240", 30, 1700));
+    ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "sine=f=440:sample_rate=48000:d=5", "-c:a", "aac", "-b:a", "192k",
+                            song}));
+    std::string turned = ClipEntry(phone, 0.5, 1.0);
+    turned.insert(1, R"("auto_fit":"letter_or_pillar_box","cardinal_rotation":"two_hundred_seventy_degrees",)" +
+                         SoundGain(0.5, 0.5, 1.0));
+    std::string fast = ClipEntry(sixty, 0.31, 1.0);
+    fast.insert(1, SoundGain(1, 1, 1.0));
+    std::string cropped = ClipEntry(square, 0.2, 0.8);
+    cropped.insert(1, SoundGain(1, 0, 0.8));
+    const StoryPreset preset = [] {
+        StoryPreset p;
+        p.width = 320;
+        p.height = 180;
+        p.frameRate = 1;
+        p.frameScale = 30;
+        return p;
+    }();
+    const std::string file = out.file("story.mp4");
+    const std::string description = Story({PhotoEntry(photo, 1.0), turned, fast, cropped}, song, 3.8, file, preset);
+
+    const Preview preview = PreviewOf(description, preset);
+    ASSERT_EQ(preview.pictures.size(), 114u);
+    start();
+    startJob("S", description);
+    ASSERT_EQ(waitForStatus("S", 0, 60000).back().status, 0);
+
+    const std::string raw = out.file("story.bgra"), pcm = out.file("story.s16");
+    ASSERT_TRUE(kt::ffmpeg({"-i", file, "-f", "rawvideo", "-pix_fmt", "bgra", raw}));
+    ASSERT_TRUE(kt::ffmpeg({"-i", file, "-vn", "-ac", "2", "-ar", "48000", "-f", "s16le", pcm}));
+    const std::string bytes = kt::readFile(raw);
+    const size_t size = size_t(320) * 180 * 4;
+    ASSERT_EQ(bytes.size(), preview.pictures.size() * size);
+    for (size_t j = 0; j < preview.pictures.size(); ++j) {
+        SCOPED_TRACE("frame " + std::to_string(j));
+        const std::string saved = bytes.substr(j * size, size);
+        const double own = LumaPsnr(saved, preview.pictures[j]);
+        EXPECT_GE(own, 32.0);
+        // Where a neighbour shows another picture, the saved frame is
+        // nearer its own.
+        for (const size_t k : {j - 1, j + 1}) {
+            if (k < preview.pictures.size() && LumaPsnr(preview.pictures[k], preview.pictures[j]) < 40) {
+                EXPECT_GT(own, LumaPsnr(saved, preview.pictures[k]) + 3) << "against frame " << k;
+            }
+        }
+    }
+
+    const std::string sound = kt::readFile(pcm);
+    std::vector<int16_t> saved(sound.size() / 2);
+    std::memcpy(saved.data(), sound.data(), saved.size() * 2);
+    ASSERT_EQ(preview.sound.size(), size_t(3.8 * 48000) * 2);
+    ASSERT_NEAR(double(saved.size()), double(preview.sound.size()), 2 * 1024.0);
+    // The preview's stereo output comes from the engine's spatial decoder,
+    // 5.1 dB below its sources; the saved file keeps the sources' level, as
+    // ffmpeg's rendering of the same cuts does. One gain for the whole
+    // story, and with it each tenth of a second the same: the cuts, the
+    // moments' gains and the fade.
+    double cross = 0, power = 0;
+    for (size_t i = 0; i < preview.sound.size() && i < saved.size(); ++i) {
+        cross += double(preview.sound[i]) * saved[i];
+        power += double(preview.sound[i]) * preview.sound[i];
+    }
+    const double gain = cross / power;
+    EXPECT_NEAR(20 * std::log10(gain), 5.1, 0.3);
+    for (size_t at = 0; at + 9600 <= preview.sound.size(); at += 9600) {
+        SCOPED_TRACE("from sample " + std::to_string(at / 2));
+        EXPECT_GE(SignalToDifference(preview.sound, gain, saved, at, at + 9600), 20.0);
     }
 }
 
