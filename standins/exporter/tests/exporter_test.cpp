@@ -28,7 +28,6 @@
 #include "RegistryEnvironment.h"
 #include "TelemetryFiles.h"
 #include "ImageRows.h"
-#include "StageFixtures.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
@@ -717,6 +716,19 @@ double ToneLevel(const std::string& file, double from, double length, int hertz)
     return value.rfind("-inf", 0) == 0 ? -1000 : std::stod(value);
 }
 
+// The gain member of a moment whose sound goes from gain `from` to `to`
+// over its `seconds`, on both channels, as the page writes it.
+std::string SoundGain(double from, double to, double seconds) {
+    std::string channels;
+    for (const char* c : {"0", "1"}) {
+        channels += std::string(channels.empty() ? "" : ",") + "\"" + c +
+                    R"(":[{"version":1,"node_gain_factor":)" + workertest::number(from) +
+                    R"(,"node_position_seconds":0},{"version":1,"node_gain_factor":)" + workertest::number(to) +
+                    R"(,"node_position_seconds":)" + workertest::number(seconds) + "}]";
+    }
+    return R"("channel_mapped_ramped_audio_gain":{"version":1,"channels":{)" + channels + "}},";
+}
+
 // The moments' own sounds play under the music at their gain ramps' gains:
 // four clips with tones of 1, 2, 3 and 4 kHz at gains 1 and 0.5, muted,
 // and fading from 1 to 0, over a 440 Hz song; each tone's level in its slot of the saved file
@@ -727,29 +739,15 @@ TEST_F(ExporterService, MomentsSoundsAreMixedUnderTheMusicAtTheirGains) {
     ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=7", "-c:a", "aac", "-b:a", "192k", music}));
     const struct {
         int hertz;
-        const char* sound;  // the entry's members
+        std::string sound;  // the entry's members
         double gainDb;      // -1000: not heard
     } moments[] = {
-        {1000, R"("channel_mapped_ramped_audio_gain":{"version":1,"channels":{)"
-               R"("0":[{"version":1,"node_gain_factor":1,"node_position_seconds":0},)"
-               R"({"version":1,"node_gain_factor":1,"node_position_seconds":1.5}],)"
-               R"("1":[{"version":1,"node_gain_factor":1,"node_position_seconds":0},)"
-               R"({"version":1,"node_gain_factor":1,"node_position_seconds":1.5}]}},)",
-         0},
-        {2000, R"("channel_mapped_ramped_audio_gain":{"version":1,"channels":{)"
-               R"("0":[{"version":1,"node_gain_factor":0.5,"node_position_seconds":0},)"
-               R"({"version":1,"node_gain_factor":0.5,"node_position_seconds":1.5}],)"
-               R"("1":[{"version":1,"node_gain_factor":0.5,"node_position_seconds":0},)"
-               R"({"version":1,"node_gain_factor":0.5,"node_position_seconds":1.5}]}},)",
-         20 * std::log10(0.5)},
+        {1000, SoundGain(1, 1, 1.5), 0},
+        {2000, SoundGain(0.5, 0.5, 1.5), 20 * std::log10(0.5)},
         {3000, R"("mute_audio":"true",)", -1000},
         // From 1 down to 0 over the slot: over [0.2, 1.3] s the mean of the
         // squared gain is (a^3 - b^3) / 3(a - b), a = 1 - 0.2/1.5, b = 1 - 1.3/1.5.
-        {4000, R"("channel_mapped_ramped_audio_gain":{"version":1,"channels":{)"
-               R"("0":[{"version":1,"node_gain_factor":1,"node_position_seconds":0},)"
-               R"({"version":1,"node_gain_factor":0,"node_position_seconds":1.5}],)"
-               R"("1":[{"version":1,"node_gain_factor":1,"node_position_seconds":0},)"
-               R"({"version":1,"node_gain_factor":0,"node_position_seconds":1.5}]}},)",
+        {4000, SoundGain(1, 0, 1.5),
          10 * std::log10((std::pow(13.0 / 15, 3) - std::pow(2.0 / 15, 3)) / (3 * (13.0 / 15 - 2.0 / 15)))},
     };
     std::vector<std::string> entries;
@@ -934,19 +932,6 @@ TEST_F(ExporterService, MixedRateStoryIsSavedAsItsPreviewShowsIt) {
     }
 }
 
-// The gain member of a moment whose sound goes from gain `from` to `to`
-// over its `seconds`, on both channels, as the page writes it.
-std::string SoundGain(double from, double to, double seconds) {
-    std::string channels;
-    for (const char* c : {"0", "1"}) {
-        channels += std::string(channels.empty() ? "" : ",") + "\"" + c +
-                    R"(":[{"version":1,"node_gain_factor":)" + workertest::number(from) +
-                    R"(,"node_position_seconds":0},{"version":1,"node_gain_factor":)" + workertest::number(to) +
-                    R"(,"node_position_seconds":)" + workertest::number(seconds) + "}]";
-    }
-    return R"("channel_mapped_ramped_audio_gain":{"version":1,"channels":{)" + channels + "}},";
-}
-
 // What the preview shows and plays of a story: the engine's pictures
 // (BGRA rows) and its stereo sound (16-bit, interleaved) of every frame,
 // from the description's playlist at its preset, as the player builds it.
@@ -1057,14 +1042,9 @@ TEST_F(ExporterService, MixedStorySavesAsItsPreviewShowsAndPlaysIt) {
     fast.insert(1, SoundGain(1, 1, 1.0));
     std::string cropped = ClipEntry(square, 0.2, 0.8);
     cropped.insert(1, SoundGain(1, 0, 0.8));
-    const StoryPreset preset = [] {
-        StoryPreset p;
-        p.width = 320;
-        p.height = 180;
-        p.frameRate = 1;
-        p.frameScale = 30;
-        return p;
-    }();
+    StoryPreset preset = SmallPreset(30);
+    preset.width = 320;
+    preset.height = 180;
     const std::string file = out.file("story.mp4");
     const std::string description = Story({PhotoEntry(photo, 1.0), turned, fast, cropped}, song, 3.8, file, preset);
 
