@@ -521,14 +521,25 @@ bool isStory(const ExportPlan& plan) {
                            (!plan.pieces.empty() && (plan.pieces[0].still || outrunsSource(plan.pieces[0]))));
 }
 
-// A story is saved by one encoding ffmpeg that reads raw pictures on its
-// standard input and the raw sound of the pieces on descriptor 3, each fed
-// by one ffmpeg per piece run in turn, the picture and the sound side by
-// side; so that no piece's start keeps the encoder waiting, each piece's
-// ffmpeg starts as the one before it begins, and waits with its first
-// frames. At most two sources are open on each side whatever the number of
-// pieces. The pieces' frames and samples follow each other as the story's
-// do.
+// A story of up to `kStoryInputs` pieces is saved by one ffmpeg that reads
+// them all, each an input of its graph, and encodes them. Each input holds
+// its decoder's pictures until the end, so a story of more pieces is saved
+// by one encoding ffmpeg that reads raw pictures on its standard input and
+// the raw sound of the pieces on descriptor 3, each fed by one ffmpeg per
+// piece run in turn, the picture and the sound side by side; so that no
+// piece's start keeps the encoder waiting, each piece's ffmpeg starts as
+// the one before it begins, and waits with its first frames. At most two
+// sources are open on each side whatever the number of pieces. The pieces'
+// frames and samples follow each other as the story's do. Both ways draw
+// each piece with the same filters; passing the frames between processes
+// takes a tenth or more of processor time besides.
+//
+// The most pieces a story's encoder reads itself ("--story-inputs=N"), and
+// the threads of each one's picture decoder: at 1080p each holds about
+// 30 MB, so that twelve hold about what the two pieces' ffmpegs and their
+// pipes do. More threads each would hold more pictures for no speed.
+const long long kStoryInputs = 12;
+const char kInputDecoderThreads[] = "3";
 const char kStoryPixels[] = "yuv420p";
 const char kStoryRate[] = "48000";
 // The size asked for the pipes between the pieces and the encoder.
@@ -569,38 +580,59 @@ long long storyFrame(double seconds, double rate) {
     return static_cast<long long>(std::floor(seconds * rate + 0.5 + 1e-9));
 }
 
-// The arguments of the ffmpeg that renders `piece`, whose slot begins
-// `begin` seconds into the story: its frames raw on standard output, or
-// with `sound` its slot's sound raw (silence for a piece not heard). Each
-// piece starts reading its source at the story frame of its point in, and
-// ends on the story frame of the storyboard's time for its end (both by
-// `storyFrame`), so that every cut and every first frame, picture and
-// sound alike, lie where the storyboard puts them; a source with less
-// footage than its slot shows black (or holds its last frame) past it as
-// its entry says.
-std::vector<std::string> pieceArguments(const std::string& program, const ExportPlan& plan, const Piece& piece,
-                                        double begin, bool sound) {
+// How a piece is read and drawn into its slot, which begins `begin`
+// seconds into the story: the options of its input (none for a slot of
+// silence) and the filters from that input, the `index`th of the ffmpeg
+// that reads it, to the pad `label`: its frames, or with `sound` its
+// slot's sound (silence for a piece not heard). Each piece starts reading
+// its source at the story frame of its point in, and ends on the story
+// frame of the storyboard's time for its end (both by `storyFrame`), so
+// that every cut and every first frame, picture and sound alike, lie where
+// the storyboard puts them; a source with less footage than its slot shows
+// black (or holds its last frame) past it as its entry says.
+struct PieceRender {
+    std::vector<std::string> input;
+    std::string filters;
+};
+
+PieceRender renderPiece(const ExportPlan& plan, const Piece& piece, double begin, bool sound, int index,
+                        const std::string& label) {
     const std::string rate = storyRate(plan);
     const double outputRate = double(plan.frameScale) / double(plan.frameRate);
     PieceCut cut = cutOf(piece);
     cut.start = double(storyFrame(cut.start, outputRate)) / outputRate;
     const double sourceRate = piece.still ? outputRate : piece.sourceRate;
-    std::vector<std::string> args = {program, "-nostdin", "-hide_banner", "-v", "error"};
-    if (!sound) {
-        args.insert(args.end(), {"-threads", kPieceDecoderThreads});
+    const long long frames =
+        std::max(1LL, storyFrame(begin + cut.duration, outputRate) - storyFrame(begin, outputRate));
+    const std::string from = "[" + std::to_string(index) + (sound ? ":a:0]" : ":v:0]");
+    PieceRender r;
+    const bool heard = piece.sound && !piece.muted && !piece.still;
+    if (sound && !heard) {
+        r.filters = "aevalsrc=0|0:s=" + std::string(kStoryRate) +
+                    ":c=stereo:d=" + decimal(double(frames) / outputRate) + "[" + label + "]";
+        return r;
     }
     if (piece.still) {
-        args.insert(args.end(), {"-loop", "1", "-framerate", rate});
+        r.input = {"-loop", "1", "-framerate", rate};
     }
     const double extra = sourceRate > 0 ? 1 / sourceRate : 0;
     // The pictures are read from before the stretch (see readAhead), the
     // sound from its start.
     const double ahead = sound || piece.still ? 0 : readAhead(cut.start, sourceRate);
     const std::vector<std::string> seek = seekTo(cut.start - ahead);
-    args.insert(args.end(), seek.begin(), seek.end());
-    args.insert(args.end(), {"-t", decimal(cut.duration - cut.lead + extra + ahead), "-i", "file:" + piece.source});
-    const long long frames =
-        std::max(1LL, storyFrame(begin + cut.duration, outputRate) - storyFrame(begin, outputRate));
+    r.input.insert(r.input.end(), seek.begin(), seek.end());
+    r.input.insert(r.input.end(),
+                   {"-t", decimal(cut.duration - cut.lead + extra + ahead), "-i", "file:" + piece.source});
+    if (sound) {
+        r.filters = from + kStereo + ",";
+        if (cut.lead > 0) {
+            r.filters += "adelay=delays=" + std::to_string(std::llround(cut.lead * 1000)) + ":all=1,";
+        }
+        r.filters += "apad,atrim=end=" + decimal(double(frames) / outputRate) +
+                     ",asetpts=PTS-STARTPTS,volume=eval=frame:volume='" + gainExpression(piece, cut.start - cut.lead) +
+                     "'[" + label + "]";
+        return r;
+    }
     std::string pad = "tpad=stop_mode=clone:stop_duration=" + decimal(cut.duration + 1);
     if (cut.lead > 0) {
         pad += ":start_mode=clone:start_duration=" + decimal(cut.lead);
@@ -610,77 +642,105 @@ std::vector<std::string> pieceArguments(const std::string& program, const Export
         const long long shown = footageFrames(cut, piece.sourceSeconds, outputRate, frames);
         blank = ",drawbox=x=0:y=0:w=iw:h=ih:color=black:t=fill:enable='gte(n," + std::to_string(shown) + ")'";
     }
-    std::string graph;
-    if (!sound) {
-        graph = "[0:v:0]" + nearestFrames(rate, sourceRate, ahead) + "," +
+    r.filters = from + nearestFrames(rate, sourceRate, ahead) + "," +
                 placed(piece.placement, piece.sourceTurns, plan.width, plan.height) + ",setsar=1," + pad +
-                ",trim=end_frame=" + std::to_string(frames) + blank + ",setpts=PTS-STARTPTS[v]";
-        args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-fps_mode", "passthrough", "-pix_fmt",
-                                 kStoryPixels, "-f", "rawvideo", "pipe:1"});
+                ",trim=end_frame=" + std::to_string(frames) + blank + ",setpts=PTS-STARTPTS[" + label + "]";
+    return r;
+}
+
+// The arguments of the ffmpeg that renders `piece` alone (see
+// renderPiece): its frames raw on standard output, or with `sound` its
+// slot's sound raw.
+std::vector<std::string> pieceArguments(const std::string& program, const ExportPlan& plan, const Piece& piece,
+                                        double begin, bool sound) {
+    const PieceRender r = renderPiece(plan, piece, begin, sound, 0, sound ? "a" : "v");
+    std::vector<std::string> args = {program, "-nostdin", "-hide_banner", "-v", "error"};
+    if (!sound) {
+        args.insert(args.end(), {"-threads", kPieceDecoderThreads});
+    }
+    args.insert(args.end(), r.input.begin(), r.input.end());
+    if (!sound) {
+        // Each frame goes to the pipe in one write, not through ffmpeg's
+        // small output buffer: a copy of every frame less.
+        args.insert(args.end(), {"-filter_complex", r.filters, "-map", "[v]", "-fps_mode", "passthrough", "-pix_fmt",
+                                 kStoryPixels, "-avioflags", "direct", "-f", "rawvideo", "pipe:1"});
     } else {
-        const std::string slot = decimal(double(frames) / outputRate);
-        if (piece.sound && !piece.muted && !piece.still) {
-            graph = "[0:a:0]" + std::string(kStereo) + ",";
-            if (cut.lead > 0) {
-                graph += "adelay=delays=" + std::to_string(std::llround(cut.lead * 1000)) + ":all=1,";
-            }
-            graph += "apad,atrim=end=" + slot + ",asetpts=PTS-STARTPTS,volume=eval=frame:volume='" +
-                     gainExpression(piece, cut.start - cut.lead) + "'[a]";
-        } else {
-            graph = "aevalsrc=0|0:s=" + std::string(kStoryRate) + ":c=stereo:d=" + slot + "[a]";
-        }
-        args.insert(args.end(), {"-filter_complex", graph, "-map", "[a]", "-f", "f32le", "pipe:1"});
+        args.insert(args.end(), {"-filter_complex", r.filters, "-map", "[a]", "-f", "f32le", "pipe:1"});
     }
     return args;
 }
 
 // The arguments of the story's encoding ffmpeg, its progress on standard
-// output: the pieces' frames (standard input) and, with `sounds`, their
-// sound (descriptor 3) under the music track when there is one.
-std::vector<std::string> encoderArguments(const std::string& program, const ExportPlan& plan, bool sounds,
-                                          double seconds) {
-    std::vector<std::string> args = {program,
-                                     "-nostdin",
-                                     "-hide_banner",
-                                     "-v",
-                                     "error",
-                                     "-n",
-                                     "-progress",
-                                     "pipe:1",
-                                     "-stats_period",
-                                     "0.1",
-                                     "-f",
-                                     "rawvideo",
-                                     "-pix_fmt",
-                                     kStoryPixels,
-                                     "-video_size",
-                                     std::to_string(plan.width) + "x" + std::to_string(plan.height),
-                                     "-framerate",
-                                     storyRate(plan),
-                                     "-i",
-                                     "pipe:0"};
-    if (sounds) {
-        args.insert(args.end(), {"-f", "f32le", "-ar", kStoryRate, "-ac", "2", "-i", "pipe:3"});
+// output. With `direct` it reads the pieces itself, each an input of its
+// graph (their pictures, then the sounds heard); else their frames raw on
+// standard input and, with `sounds`, their sound on descriptor 3. The
+// pieces' sound lies under the music track when there is one.
+std::vector<std::string> encoderArguments(const std::string& program, const ExportPlan& plan,
+                                          const std::vector<Piece>& pieces, bool direct, bool sounds) {
+    std::vector<std::string> args = {program,     "-nostdin", "-hide_banner",  "-v", "error", "-n",
+                                     "-progress", "pipe:1",   "-stats_period", "0.1"};
+    double seconds = 0;
+    int inputs = 0;
+    std::string graph;
+    if (direct) {
+        std::string joined;
+        for (int sound = 0; sound < (sounds ? 2 : 1); ++sound) {
+            double begin = 0;
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                const std::string label = (sound ? "a" : "v") + std::to_string(i);
+                const PieceRender r = renderPiece(plan, pieces[i], begin, sound, inputs, label);
+                begin += cutOf(pieces[i]).duration;
+                if (!sound) {
+                    args.insert(args.end(), {"-threads", kInputDecoderThreads});
+                }
+                args.insert(args.end(), r.input.begin(), r.input.end());
+                inputs += r.input.empty() ? 0 : 1;
+                graph += r.filters + ";";
+                joined += "[" + label + "]";
+            }
+            seconds = begin;
+            graph +=
+                joined + "concat=n=" + std::to_string(pieces.size()) + (sound ? ":v=0:a=1[clips];" : ":v=1:a=0[v];");
+            joined.clear();
+        }
+    } else {
+        for (const Piece& piece : pieces) {
+            seconds += cutOf(piece).duration;
+        }
+        args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", kStoryPixels, "-video_size",
+                                 std::to_string(plan.width) + "x" + std::to_string(plan.height), "-framerate",
+                                 storyRate(plan), "-i", "pipe:0"});
+        graph = "[0:v]setsar=1[v];";
+        inputs = 1;
+        if (sounds) {
+            args.insert(args.end(), {"-f", "f32le", "-ar", kStoryRate, "-ac", "2", "-i", "pipe:3"});
+            graph += "[1:a]anull[clips];";
+            inputs = 2;
+        }
     }
-    const std::string music = sounds ? "2" : "1";
+    const std::string music = std::to_string(inputs);
     if (!plan.music.source.empty()) {
         const std::vector<std::string> seek = seekTo(plan.music.start);
         args.insert(args.end(), seek.begin(), seek.end());
-        args.insert(args.end(), {"-t", decimal(plan.music.duration), "-i",
-                                 "file:" + plan.music.source});
+        args.insert(args.end(), {"-t", decimal(plan.music.duration), "-i", "file:" + plan.music.source});
     }
-    args.insert(args.end(), {"-map", "0:v", "-vf", "setsar=1"});
+    args.insert(args.end(), {"-map", "[v]"});
     if (sounds && !plan.music.source.empty()) {
-        args.insert(args.end(), {"-filter_complex", "[1:a]anull[clips];[" + music + ":a:0]" + kStereo +
-                                                        "[music];[music][clips]amix=inputs=2:duration=longest:"
-                                                        "normalize=0,atrim=end=" +
-                                                        decimal(seconds) + "[a]",
-                                 "-map", "[a]"});
-    } else if (sounds || !plan.music.source.empty()) {
-        args.insert(args.end(), {"-map", (sounds ? "1" : music) + ":a:0"});
+        graph += "[" + music + ":a:0]" + kStereo +
+                 "[music];[music][clips]amix=inputs=2:duration=longest:normalize=0,atrim=end=" + decimal(seconds) +
+                 "[a]";
+        args.insert(args.end(), {"-map", "[a]"});
+    } else if (sounds) {
+        graph += "[clips]anull[a]";
+        args.insert(args.end(), {"-map", "[a]"});
+    } else if (!plan.music.source.empty()) {
+        args.insert(args.end(), {"-map", music + ":a:0"});
     }
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v",
-                             std::to_string(plan.videoBitRate), "-c:a", "aac", "-b:a",
+    if (graph.back() == ';') {
+        graph.pop_back();
+    }
+    args.insert(args.end(), {"-filter_complex", graph, "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                             "-b:v", std::to_string(plan.videoBitRate), "-c:a", "aac", "-b:a",
                              std::to_string(plan.audioBitRate), "-f", "mp4", "file:" + plan.output});
     return args;
 }
@@ -803,7 +863,8 @@ public:
           mSilent(switchOn(shell, "silent")),
           mZeroDenominator(switchOn(shell, "zero-denominator")),
           mStaleStatus(switchOn(shell, "stale-status")),
-          mFfmpeg(shell.option("ffmpeg", "ffmpeg")) {
+          mFfmpeg(shell.option("ffmpeg", "ffmpeg")),
+          mStoryInputs(static_cast<size_t>(std::max(0LL, shell.numberOption("story-inputs", kStoryInputs)))) {
         handleMessage<PVMsgJobDispatch>(kavro::topics::worker::kJobDispatcherDispatch,
                                         [this](PVMsgJobDispatch& m) { recordDispatch(m); });
         handle(std::string("kavro/") + kComponent + "/+/command/+",
@@ -1130,24 +1191,29 @@ private:
             }
             written.output = folder + "/clip.mp4";
         }
+        const int exitCode = runReporting(job, ffmpegArguments(mFfmpeg, written), plan.still, total);
+        return plan.still ? exitCode : finishClip(job, plan, written.output, folder, exitCode);
+    }
+
+    // Runs one ffmpeg of the job with `args`, reporting the progress it
+    // gives on its standard output. Returns: its exit code, -1 when it
+    // could not run or was killed.
+    int runReporting(Job& job, std::vector<std::string> args, bool still, double total) {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) {
-            kavro::exporter::RemoveClipFolder(folder);
             return -1;
         }
-        const pid_t pid = spawn(ffmpegArguments(mFfmpeg, written), {{out[1], 1}}, mShell.dataFolder() + "/ffmpeg.log", false);
+        const pid_t pid = spawn(std::move(args), {{out[1], 1}}, mShell.dataFolder() + "/ffmpeg.log", false);
         close(out[1]);
         if (pid < 0) {
             close(out[0]);
-            kavro::exporter::RemoveClipFolder(folder);
             mShell.log(1, "job %s: %s cannot be started", job.id.c_str(), mFfmpeg.c_str());
             return -1;
         }
         adopt(job, pid);
-        readProgress(job, out[0], plan.still, total);
+        readProgress(job, out[0], still, total);
         close(out[0]);
-        const int exitCode = reap(job, pid);
-        return plan.still ? exitCode : finishClip(job, plan, written.output, folder, exitCode);
+        return reap(job, pid);
     }
 
     // Gives the clip ffmpeg wrote (ending with `exitCode`) as `written` its
@@ -1286,11 +1352,10 @@ private:
     // that a story with a piece missing is never taken for a saved one.
     int runStory(Job& job, const ExportPlan& plan, double total) {
         const std::vector<Piece> pieces = storyPieces(plan);
-        double seconds = 0;
-        for (const Piece& piece : pieces) {
-            seconds += cutOf(piece).duration;
-        }
         const bool sounds = storySounds(pieces);
+        if (pieces.size() <= mStoryInputs) {
+            return runReporting(job, encoderArguments(mFfmpeg, plan, pieces, true, sounds), false, total);
+        }
         // The pieces' ffmpegs append their errors to a log begun afresh.
         const int log = open((mShell.dataFolder() + "/ffmpeg-pieces.log").c_str(),
                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -1320,8 +1385,8 @@ private:
         if (sounds) {
             fds.emplace_back(pipes[2][0], 3);
         }
-        const pid_t encoder =
-            spawn(encoderArguments(mFfmpeg, plan, sounds, seconds), fds, mShell.dataFolder() + "/ffmpeg.log", false);
+        const pid_t encoder = spawn(encoderArguments(mFfmpeg, plan, pieces, false, sounds), fds,
+                                    mShell.dataFolder() + "/ffmpeg.log", false);
         if (encoder < 0) {
             closeAll();
             mShell.log(1, "job %s: %s cannot be started", job.id.c_str(), mFfmpeg.c_str());
@@ -1394,6 +1459,7 @@ private:
     const bool mZeroDenominator;
     const bool mStaleStatus;
     const std::string mFfmpeg;
+    const size_t mStoryInputs;  // the most pieces of a story its encoder reads itself
     std::mutex mStateMutex;  // the dispatch records' read-modify-write
     kavro::services::ServiceWorker mWorker;
     std::deque<std::shared_ptr<Job>> mQueue;  // guarded by mWorker.mutex

@@ -293,6 +293,20 @@ protected:
 };
 kavro::testing::TempDir* ExporterService::clips = nullptr;
 
+// A story of a few moments is saved by an encoder that reads them all
+// itself, one of more moments through an ffmpeg for each moment: the story
+// cases run both ways, "--story-inputs" set to take every moment or none.
+class StorySave : public ExporterService, public ::testing::WithParamInterface<bool> {
+protected:
+    void start(std::vector<std::string> args = {}) {
+        args.push_back(GetParam() ? "--story-inputs=100" : "--story-inputs=0");
+        ExporterService::start(args);
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Saved, StorySave, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "ByTheEncoder" : "ByEachMoment";
+});
+
 TEST_F(ExporterService, TakesRetainedWorkAndExportsWhatItAsks) {
     // The work is waiting before the worker runs.
     ExportRequest mp4;
@@ -429,7 +443,7 @@ std::vector<double> Cuts(const std::string& file) {
 // its frames at 29.97 fps that start at least a frame before its end), the
 // video as long as the music (ffprobe), the short clip in the middle slot
 // or the last.
-TEST_F(ExporterService, StoryCutsLieWhereTheStoryboardPutsThem) {
+TEST_P(StorySave, StoryCutsLieWhereTheStoryboardPutsThem) {
     const int grey[] = {40, 128, 215};
     const int seconds[] = {10, 20, 6};
     for (int i = 0; i < 3; ++i) {
@@ -481,7 +495,7 @@ TEST_F(ExporterService, StoryCutsLieWhereTheStoryboardPutsThem) {
 // A story that begins with a photo saves: the photo for its slot (its
 // frames as ffmpeg scales the photo), then the clip from the cut on, as
 // long as the story with the music's sound (ffprobe).
-TEST_F(ExporterService, StoryThatBeginsWithAPhotoSaves) {
+TEST_P(StorySave, StoryThatBeginsWithAPhotoSaves) {
     const std::string photo = out.file("photo.jpg"), music = out.file("music.m4a");
     ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360", "-frames:v", "1", "-q:v", "2",
                                         photo}));
@@ -515,7 +529,7 @@ TEST_F(ExporterService, StoryThatBeginsWithAPhotoSaves) {
 // of 25 fps video (frame n is grey 8n) with 2 s of sound, asked for 1 s
 // from 0.5 s with "shift", shows its frames 0 to 24 in a 25 fps story (the
 // greys read back from ffmpeg's decode), not 13 to 24 and then a frozen one.
-TEST_F(ExporterService, ClipIsMeasuredByItsPictureNotItsSound) {
+TEST_P(StorySave, ClipIsMeasuredByItsPictureNotItsSound) {
     const std::string clip = out.file("short-picture.mp4"), music = out.file("music.m4a");
     ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=128x72:r=25:d=1,geq=lum='8*N':cb=128:cr=128",
                                         "-f", "lavfi", "-i", "sine=f=440:d=2", "-pix_fmt", "yuv420p", "-c:v",
@@ -560,7 +574,7 @@ std::vector<long> FramesByGrey(const std::string& file) {
 // back to the source's start by the absolute ones). A 1 s clip at 30 fps
 // in a 30 fps story, alone: the saved frames against ffmpeg's decode of
 // the clip itself (its frames 0 to 29 read back by grey).
-TEST_F(ExporterService, MomentsPastTheirFootageShowWhatThePreviewShows) {
+TEST_P(StorySave, MomentsPastTheirFootageShowWhatThePreviewShows) {
     const std::string clip = out.file("second.mp4");
     ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i",
                                         "nullsrc=s=128x72:r=30:d=1,geq=lum='40+2*N':cb=128:cr=128", "-pix_fmt",
@@ -619,7 +633,7 @@ std::vector<int> BrightBox(const std::string& file, int width, int height) {
 // engine's "two_hundred_seventy_degrees", as the pages write a user's turn)
 // or counter-clockwise, then pillar-boxed; the square measured in ffmpeg's
 // decode of the saved file.
-TEST_F(ExporterService, PicturesLieAsTheirFitAndRotationSay) {
+TEST_P(StorySave, PicturesLieAsTheirFitAndRotationSay) {
     const std::string photo = out.file("square.jpg");
     ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i",
                                         "color=c=black:s=640x480,drawbox=x=100:y=60:w=200:h=200:c=white:t=fill",
@@ -659,7 +673,7 @@ TEST_F(ExporterService, PicturesLieAsTheirFitAndRotationSay) {
 // stored without one; each as ffmpeg itself renders the clip (turned by the
 // matrix, or not) into the frame, a white box at its top left measured in
 // both.
-TEST_F(ExporterService, ARotatedClipSavesAsThePreviewTurnsIt) {
+TEST_P(StorySave, ARotatedClipSavesAsThePreviewTurnsIt) {
     const std::string stored = out.file("stored.mp4"), clip = out.file("rotated.mp4");
     ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i",
                                         "color=c=black:s=320x240:r=10:d=1,drawbox=x=20:y=20:w=80:h=40:c=white:t=fill",
@@ -734,7 +748,7 @@ std::string SoundGain(double from, double to, double seconds) {
 // and fading from 1 to 0, over a 440 Hz song; each tone's level in its slot of the saved file
 // against its level in its own clip (astats), the song's level against
 // the song's.
-TEST_F(ExporterService, MomentsSoundsAreMixedUnderTheMusicAtTheirGains) {
+TEST_P(StorySave, MomentsSoundsAreMixedUnderTheMusicAtTheirGains) {
     const std::string music = out.file("song.m4a");
     ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=7", "-c:a", "aac", "-b:a", "192k", music}));
     const struct {
@@ -861,7 +875,7 @@ std::vector<double> BeepOnsets(const std::string& file) {
 // Its sound follows its pictures: every beep of the clips (each 20 ms from
 // 0.1 s on every 0.25 s of its source) is heard when the picture shows the
 // source's time of that beep (within 3 ms).
-TEST_F(ExporterService, MixedRateStoryIsSavedAsItsPreviewShowsIt) {
+TEST_P(StorySave, MixedRateStoryIsSavedAsItsPreviewShowsIt) {
     const struct {
         const char* name;
         int rate, frames, blue;
@@ -1017,7 +1031,7 @@ double LumaPsnr(const std::string& a, const std::string& b) {
 // out), over a song. Every saved frame (ffmpeg's decode) is nearest the
 // preview's frame of its index, the engine's own picture, and its sound
 // is the engine's mix, sample for sample within what AAC keeps.
-TEST_F(ExporterService, MixedStorySavesAsItsPreviewShowsAndPlaysIt) {
+TEST_P(StorySave, MixedStorySavesAsItsPreviewShowsAndPlaysIt) {
     namespace kt = kavro::testing;
     kil_force_runmode(1);
     const std::string photo = out.file("photo.jpg"), stored = out.file("upright.mp4"), phone = out.file("phone.mp4"),
@@ -1103,7 +1117,7 @@ TEST_F(ExporterService, MixedStorySavesAsItsPreviewShowsAndPlaysIt) {
 // time, found by the frames' own times, as ffmpeg's 30 fps rendering of the
 // whole clip shows it from its frame 9 on (no frame starts between 9/30 and
 // 0.31 s), not the frame the mean rate (19.4 fps) puts there.
-TEST_F(ExporterService, AVariableRateClipSavesEachFrameAtItsOwnTime) {
+TEST_P(StorySave, AVariableRateClipSavesEachFrameAtItsOwnTime) {
     const std::string clip = out.file("varying.mp4"), music = out.file("music.m4a");
     ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=128x72:r=30,geq=lum='40+2*N':cb=128:cr=128",
                                         "-vf", "setpts='if(lt(N,15),2*N,if(lt(N,25),30+3*(N-15),60+(N-25)))'",
@@ -1457,7 +1471,7 @@ TEST_F(ExporterService, PhotoByFrameNumberIsThatFrame) {
     }
 }
 
-TEST_F(ExporterService, AnswersErrorForWorkItCannotUse) {
+TEST_P(StorySave, AnswersErrorForWorkItCannotUse) {
     ASSERT_TRUE(kavro::testing::writeFile(out.file("taken.mp4"), "mine"));
     ExportRequest good;
     good.source = clips->file("short.mp4");
