@@ -141,7 +141,10 @@ void SXVideoToolboxRingBuffer::setUpDecompressionSession() {
     std::unique_ptr<kvt::DecompressionSession> session;
     kvt::DecompressionSession::Create(formatDesc, decoderOptions, attributes, DecodedFrameCallbackRingBuffer, this,
                                       &session);
-    decompression_14_Session = std::move(session);
+    {
+        std::lock_guard<std::mutex> lock(sessionLock);
+        decompression_14_Session = std::move(session);
+    }
     decompSessHasBeenCreated = true;
     decompSessHasBeenInvalidated = false;
 }
@@ -151,8 +154,16 @@ void SXVideoToolboxRingBuffer::shutdownDecompressionSession(bool invalidate) {
         return;
     if (invalidate)
         decompression_14_Session->Invalidate();
-    decompression_14_Session.reset();
+    {
+        std::lock_guard<std::mutex> lock(sessionLock);
+        decompression_14_Session.reset();
+    }
     decompSessHasBeenInvalidated = true;
+}
+
+kvt::DecompressionSession* SXVideoToolboxRingBuffer::currentSession() {
+    std::lock_guard<std::mutex> lock(sessionLock);
+    return decompression_14_Session.get();
 }
 
 // ----- start ----------------------------------------------------------------

@@ -316,7 +316,7 @@ void SXVideoToolboxRingBuffer::latencyDecodeThread(std::shared_ptr<LatencyRun> r
     // groups): the pictures of the run before, still held by the decoder,
     // must not serve it as references. Their late outputs belong to the old
     // run and are dropped by the callback.
-    if (kvt::DecompressionSession* session = decompression_14_Session.get())
+    if (kvt::DecompressionSession* session = currentSession())
         session->Drain();
 
     unsigned int frameCount = 0;
@@ -399,7 +399,7 @@ void SXVideoToolboxRingBuffer::latencyDecodeThread(std::shared_ptr<LatencyRun> r
             flags |= kvt::kDecodeFlagDoNotOutputFrame;
 
         bool newPosition = false;
-        kvt::DecompressionSession* session = decompression_14_Session.get();
+        kvt::DecompressionSession* session = currentSession();
         if (session && decompSessHasBeenCreated && !decompSessHasBeenInvalidated &&
             !isFrameInFrameErrorArray(displayIndexOfIdentifier(identifier), 1)) {
             if (pauseDecodingAfterTargetFrame && position == targetStartFrame) {
@@ -435,7 +435,7 @@ void SXVideoToolboxRingBuffer::latencyDecodeThread(std::shared_ptr<LatencyRun> r
     SleepMicroseconds(100);
     if (!current())
         return;
-    if (kvt::DecompressionSession* session = decompression_14_Session.get()) {
+    if (kvt::DecompressionSession* session = currentSession()) {
         // At the clip's end the decoder gives up the frames it still holds
         // back for reordering.
         if (reachedEnd)
@@ -852,6 +852,7 @@ void SXVideoToolboxRingBuffer::recoverFromStall(int32_t frame) {
         // The stalled thread is still inside the old session: keep it alive
         // until that thread has been joined.
         std::lock_guard<std::mutex> runs(latencyRunsLock);
+        std::lock_guard<std::mutex> lock(sessionLock);
         if (decompression_14_Session)
             abandonedSessions.push_back(std::move(decompression_14_Session));
         decompSessHasBeenInvalidated = true;

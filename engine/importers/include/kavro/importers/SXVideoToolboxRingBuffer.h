@@ -37,9 +37,11 @@
 // guards the responsible set, latencyLock the latency vector and the run
 // generation, watchdogLock the deadlock records (and is held through a
 // stall recovery), frameErrorArrayLocker the frame error array,
-// latencyRunsLock the decode threads' handles, textCacheLock the texture
-// cache. The out-of-order cache belongs to the retrieving thread. The thread
-// flags are atomics polled across threads.
+// latencyRunsLock the decode threads' handles, sessionLock the decoder
+// session's pointer (which a stall recovery replaces while the latency
+// decode threads read it), textCacheLock the texture cache. The
+// out-of-order cache belongs to the retrieving thread. The thread flags are
+// atomics polled across threads.
 #pragma once
 
 #include <atomic>
@@ -278,6 +280,9 @@ public:
     // A lite ring buffer: the session and the clip's path, no thread.
     void createLiteRingBufferThread(const std::string& path);
     void setUpDecompressionSession();
+    // The decoder session now in use (null when none); the session stays
+    // alive while any decode thread may be inside it.
+    kvt::DecompressionSession* currentSession();
     void shutdownDecompressionSession(bool invalidate);
     // Stops the decode thread and releases everything. Without wait it
     // answers false, releasing nothing, while the thread still runs.
@@ -584,7 +589,8 @@ private:
 
     // Decoder.
     std::shared_ptr<kvt::FormatDescription> formatDesc;
-    std::unique_ptr<kvt::DecompressionSession> decompression_14_Session;
+    std::mutex sessionLock;
+    std::unique_ptr<kvt::DecompressionSession> decompression_14_Session;  // replaced under sessionLock
     std::atomic<bool> decompSessHasBeenCreated{false};
     std::atomic<bool> decompSessHasBeenInvalidated{false};
     std::atomic<bool> errorDecodingFrame{false};
