@@ -680,6 +680,9 @@ std::vector<std::string> encoderArguments(const std::string& program, const Expo
     std::vector<std::string> args = {program,     "-nostdin", "-hide_banner",  "-v", "error", "-n",
                                      "-progress", "pipe:1",   "-stats_period", "0.1"};
     double seconds = 0;
+    for (const Piece& piece : pieces) {
+        seconds += cutOf(piece).duration;
+    }
     int inputs = 0;
     std::string graph;
     if (direct) {
@@ -698,15 +701,11 @@ std::vector<std::string> encoderArguments(const std::string& program, const Expo
                 graph += r.filters + ";";
                 joined += "[" + label + "]";
             }
-            seconds = begin;
             graph +=
                 joined + "concat=n=" + std::to_string(pieces.size()) + (sound ? ":v=0:a=1[clips];" : ":v=1:a=0[v];");
             joined.clear();
         }
     } else {
-        for (const Piece& piece : pieces) {
-            seconds += cutOf(piece).duration;
-        }
         args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", kStoryPixels, "-video_size",
                                  std::to_string(plan.width) + "x" + std::to_string(plan.height), "-framerate",
                                  storyRate(plan), "-i", "pipe:0"});
